@@ -1,0 +1,21 @@
+# Locates the libraries the project builds against. Debian 12 provides Boost
+# (Boost.Python for Python 3.11 included); on Debian 13 Boost comes from the
+# cmeel-boost wheel, whose prefix lives in the interpreter's site-packages.
+find_package(Python 3.11 REQUIRED COMPONENTS Interpreter Development.Module)
+
+execute_process(
+  COMMAND ${Python_EXECUTABLE} -c "import sysconfig; print(sysconfig.get_paths()['purelib'])"
+  OUTPUT_VARIABLE TORMO_PYTHON_PURELIB OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(EXISTS "${TORMO_PYTHON_PURELIB}/cmeel.prefix")
+  list(APPEND CMAKE_PREFIX_PATH "${TORMO_PYTHON_PURELIB}/cmeel.prefix")
+endif()
+
+find_package(Boost 1.74 REQUIRED CONFIG)
+
+if(TORMO_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(TORMO_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

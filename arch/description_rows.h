@@ -26,6 +26,7 @@ inline void write_rows(RegisterInfo* first_row, std::uint64_t first_id, std::spa
         target.name = rows[i].name;
         target.size_bits = rows[i].size_bits;
         target.category = rows[i].category;
+        target.tree = nullptr;  // trees are attached afterwards
     }
 }
 

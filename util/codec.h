@@ -194,7 +194,8 @@ void read_fields(Reader& in, T& value) {
 template <class Writer, class T>
 void serialize_object(Writer& out, const T& value) {
     out.template register_types<T>();
-    auto* dynamic_model = out.registry().find(typeid(value).hash_code());
+    const std::uint64_t dynamic_hash = std::is_polymorphic_v<T> ? typeid(value).hash_code() : type_hash<T>();
+    auto* dynamic_model = out.registry().find(dynamic_hash);
     if (dynamic_model == nullptr) {
         const std::string name = gcc_demangler::demangle_name(typeid(value).name());
         throw serialize_error("Type " + name +
@@ -204,7 +205,7 @@ void serialize_object(Writer& out, const T& value) {
                               ">()' (where to is the serializer instance) prior serializing for proper "
                               "registration.");
     }
-    auto* static_model = out.registry().find(typeid(T).hash_code());
+    auto* static_model = out.registry().find(type_hash<T>());
     if (static_model == nullptr) {
         throw serialize_error("The current type " + demangled_type_name<T>() +
                               " has not been registered. This should not be possible ?");

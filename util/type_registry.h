@@ -17,6 +17,14 @@ template <class Stream, class T>
 void serialize_object(Stream& out, const T& value);
 template <class Stream, class T>
 void deserialize_object(Stream& in, T& value);
+
+// The standard type hash of T, which hashes the type's name on every call: worked out
+// once per type, since every class value read or written looks it up.
+template <class T>
+std::uint64_t type_hash() {
+    static const std::uint64_t hash = typeid(T).hash_code();
+    return hash;
+}
 }  // namespace details
 
 class SerializableTypeConcept {
@@ -43,7 +51,7 @@ class SerializableTypeModel final : public SerializableTypeConcept {
     using value_type = std::remove_const_t<T>;
 
 public:
-    std::uint64_t hash_code() const override { return typeid(value_type).hash_code(); }
+    std::uint64_t hash_code() const override { return details::type_hash<value_type>(); }
     void invoke(void* writer, const void* object) override {
         details::serialize_object(*static_cast<Stream*>(writer), *static_cast<const value_type*>(object));
     }
@@ -53,7 +61,7 @@ template <class Stream, class T>
 class DeserializableTypeModel final : public DeserializableTypeConcept {
 public:
     std::shared_ptr<void> create() override { return std::make_shared<T>(); }
-    std::uint64_t hash_code() const override { return typeid(T).hash_code(); }
+    std::uint64_t hash_code() const override { return details::type_hash<T>(); }
     void invoke(void* reader, void* object) override {
         details::deserialize_object(*static_cast<Stream*>(reader), *static_cast<T*>(object));
     }
@@ -65,7 +73,7 @@ public:
     // Adds a model for T unless one is there already; nothing is ever removed.
     template <class Stream, class T>
     void register_types() {
-        auto& model = models_[typeid(T).hash_code()];
+        auto& model = models_[details::type_hash<std::remove_const_t<T>>()];
         if (!model) model = std::make_unique<Model<Stream, T>>();
     }
 

@@ -219,17 +219,17 @@ TEST_F(DebuggerDispatch, AMethodLeftUnimplementedFailsWithItsNames) {
 // Records the hints with which a generated request builder starts its call; nothing is sent.
 class HintRecorder final : public capnp::ClientHook, public kj::Refcounted {
  public:
-  std::optional<capnp::CallHints> lastHints;
+  std::optional<CallHints> lastHints;
 
   capnp::Request<capnp::AnyPointer, capnp::AnyPointer> newCall(
       std::uint64_t interfaceId, std::uint16_t methodId, kj::Maybe<capnp::MessageSize> sizeHint,
-      capnp::CallHints hints) override {
+      CallHints hints) override {
     lastHints = hints;
     return unreachable_->newCall(interfaceId, methodId, sizeHint, hints);
   }
   VoidPromiseAndPipeline call(std::uint64_t interfaceId, std::uint16_t methodId,
                               kj::Own<capnp::CallContextHook>&& context,
-                              capnp::CallHints hints) override {
+                              CallHints hints) override {
     return unreachable_->call(interfaceId, methodId, kj::mv(context), hints);
   }
   kj::Maybe<capnp::ClientHook&> getResolved() override { return nullptr; }
@@ -249,7 +249,7 @@ TEST(CallHints, BuildersForbidPipeliningExactlyWhenResultsHoldNoCapability) {
   kj::WaitScope waitScope(loop);
   auto owned = kj::refcounted<HintRecorder>();
   HintRecorder& recorder = *owned;
-  const capnp::Capability::Client capability(kj::mv(owned));
+  capnp::Capability::Client capability(kj::mv(owned));
   auto server = capability.castAs<gen::TormoServer>();
   auto sessions = capability.castAs<gen::Sessions>();
   auto bookmarks = capability.castAs<gen::Bookmarks>();

@@ -4,6 +4,10 @@
 # the register (or the number of the category) of the same number in the register model,
 # so the client converts by value; the model registers numbered from 573 on (AArch32,
 # AArch64, custom) have no wire value.
+#
+# The generated C++ enumerants (RAX, CS, CR0...) share their names with macros of some system
+# headers (<sys/reg.h>, <termios.h>): a file that includes this file's generated header must not
+# include those headers before it.
 
 using Cxx = import "/capnp/c++.capnp";
 $Cxx.namespace("tormo::network::gen::trace");

@@ -1,0 +1,104 @@
+#include "capnp/client/src/client.h"
+
+#include <stdexcept>
+
+#include "capnp/client/src/client_impl.h"
+#include "capnp/client/src/kj_compat.h"
+#include "capnp/client/src/wait.h"
+
+namespace tormo::network {
+
+namespace {
+
+// Large answers (memory reads, symbol pages, type descriptions) must not be refused by the
+// reader: 1024 times the library's default traversal limit, 64 GiB.
+capnp::ReaderOptions reader_options() {
+    capnp::ReaderOptions options;
+    options.traversalLimitInWords = 0x200000000;
+    options.nestingLimit = 64;
+    return options;
+}
+
+// poll() runs whatever is ready, however many turns that takes.
+constexpr unsigned int poll_all_turns = 0xffffffff;
+
+}  // namespace
+
+CapnpClientImpl::CapnpClientImpl(const char* host_text, unsigned int port_number)
+    : host(host_text),
+      port(port_number),
+      rpc(host.c_str(), port, reader_options()),
+      bootstrap(rpc.getMain<gen::TormoServer>()),
+      classic_services(bootstrap.networkServiceRequest().send().getResult()),
+      sessions(bootstrap.sessionsRequest().send().getResult()),
+      debugger_answer(bootstrap.debuggerRequest().send().wait(rpc.getWaitScope())) {
+    auto answer = bootstrap.bookmarksRequest().send().wait(rpc.getWaitScope());
+    if (answer.hasResult()) bookmarks = answer.getResult();
+}
+
+CapnpClient::CapnpClient() = default;
+
+CapnpClient::CapnpClient(CapnpClient&& other) noexcept = default;
+
+CapnpClient& CapnpClient::operator=(CapnpClient&& other) noexcept {
+    if (this != &other) {
+        // The held connection closes when `previous` goes, after the other's is taken.
+        auto previous = std::exchange(impl_, std::move(other.impl_));
+    }
+    return *this;
+}
+
+CapnpClient::~CapnpClient() = default;
+
+void CapnpClient::connect(const char* host, unsigned int port) {
+    // Built whole before anything changes: a failure leaves the current connection as it was.
+    auto opened = std::make_unique<CapnpClientImpl>(host, port);
+    auto previous = std::exchange(impl_, std::move(opened));
+}
+
+void CapnpClient::disconnect() noexcept {
+    auto closing = std::move(impl_);
+}
+
+bool CapnpClient::is_connected() const noexcept { return impl_ != nullptr; }
+
+void CapnpClient::poll() {
+    if (impl_ == nullptr) return;
+    kj_compat::poll(impl_->wait_scope(), poll_all_turns);
+}
+
+bool CapnpClient::ping() const {
+    auto& state = connection(not_connected::ping);
+    auto alive = state.bootstrap.pingRequest().send().then(
+        [](capnp::Response<gen::TormoServer::PingResults>&&) { return true; },
+        [](kj::Exception&&) { return false; });
+    return alive.wait(state.wait_scope());
+}
+
+std::uint16_t CapnpClient::server_kind() const {
+    auto& state = connection(not_connected::server_info);
+    auto answer = state.bootstrap.serverInfoRequest().send().wait(state.wait_scope());
+    // An absent result, or one without a data section, reads as tag 0: a trace server.
+    return static_cast<std::uint16_t>(answer.getResult().which());
+}
+
+bool CapnpClient::is_trace_server() const { return server_kind() == gen::TormoServer::ServerInfo::TRACE; }
+
+bool CapnpClient::is_vmi_server() const { return server_kind() == gen::TormoServer::ServerInfo::VMI; }
+
+std::string CapnpClient::invoke_service(std::uint16_t service_number, std::string payload) const {
+    auto& state = connection(not_connected::call_service);
+    auto request = state.classic_services.callRequest();
+    request.setServiceId(service_number);
+    request.setService(kj::arrayPtr(reinterpret_cast<const kj::byte*>(payload.data()), payload.size()));
+    const auto response = wait(request.send(), state.wait_scope());
+    const auto answer = response.getResult();
+    return std::string(reinterpret_cast<const char*>(answer.begin()), answer.size());
+}
+
+CapnpClientImpl& CapnpClient::connection(const char* not_connected_message) const {
+    if (impl_ == nullptr) throw std::runtime_error(not_connected_message);
+    return *impl_;
+}
+
+}  // namespace tormo::network

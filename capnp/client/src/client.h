@@ -1,0 +1,85 @@
+#pragma once
+// The connection of the client library to one Tormo server.
+//
+// A CapnpClient is not connected until connect() succeeds. It opens a Cap'n Proto two-party
+// RPC connection, fetches the capabilities kept for the life of the connection, answers
+// whether the server is alive and what kind it is, and carries the classic services. Every
+// request is waited for on the calling thread, which runs the connection's event loop
+// meanwhile; a connection belongs to the thread that opened it. The generated RPC classes
+// stay behind this header: callers see value types and exceptions only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "capnp/client/src/errors.h"
+#include "capnp/client/src/service.h"
+
+namespace tormo::network {
+
+// The state of one open connection (client_impl.h).
+class CapnpClientImpl;
+
+class CapnpClient {
+public:
+    CapnpClient();
+    CapnpClient(CapnpClient&& other) noexcept;
+    // Takes other's connection and leaves other not connected, then closes the connection
+    // this client held. Assigning a client to itself keeps its connection.
+    CapnpClient& operator=(CapnpClient&& other) noexcept;
+    CapnpClient(const CapnpClient&) = delete;
+    CapnpClient& operator=(const CapnpClient&) = delete;
+    ~CapnpClient();
+
+    // Opens a connection to host (a name or an address, as the RPC library parses it) on
+    // port and, once it is complete, closes the one held before. A connection that cannot
+    // be opened (unknown host, nothing listening, failing server) throws the RPC library's
+    // exception and leaves the client as it was.
+    void connect(const char* host, unsigned int port);
+    // Closes the connection; nothing happens when there is none.
+    void disconnect() noexcept;
+    // Whether a connection is held; a lost transport still counts as connected until
+    // disconnect(): ping() is the test of the server.
+    bool is_connected() const noexcept;
+    // Runs the connection's event loop over what is ready, without blocking; does nothing
+    // when not connected.
+    void poll();
+
+    // True when the server answers a ping; every failure of the call gives false.
+    bool ping() const;
+    // The kind of server: a recorded trace (also when the answer carries no kind at all)
+    // or a live virtual machine. An answer of any other kind is neither. RPC failures reach
+    // the caller as the RPC library's exception.
+    bool is_trace_server() const;
+    bool is_vmi_server() const;
+
+    // Calls classic service S with its arguments, in its declared order, and returns its
+    // result (nothing for a service without result, whose answer is dropped unread).
+    // Throws ConnectionError when the connection is lost, std::runtime_error with the
+    // server's message when the server fails the call, and
+    // tormo::util::deserialize_error when the answer does not hold the whole result.
+    template <class S, class... Args>
+    auto sync_send(Args&&... args) const {
+        const std::string payload = serialize_service_call<S>(std::forward<Args>(args)...);
+        std::string answer = invoke_service(S::number, payload);
+        if constexpr (returns_nothing<S>) {
+            return;
+        } else {
+            return deserialize_service_result<S>(std::move(answer));
+        }
+    }
+
+    // Sends one classic-service call with its serialized arguments and returns the
+    // serialized answer (empty when the server set none).
+    std::string invoke_service(std::uint16_t service_number, std::string payload) const;
+
+private:
+    // The connection, or std::runtime_error with not_connected_message when there is none.
+    CapnpClientImpl& connection(const char* not_connected_message) const;
+    std::uint16_t server_kind() const;
+
+    std::unique_ptr<CapnpClientImpl> impl_;
+};
+
+}  // namespace tormo::network

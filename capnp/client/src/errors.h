@@ -1,0 +1,36 @@
+#pragma once
+// The network client's own failures: the lost-connection exception and the texts of the
+// operations refused on a client that holds no connection.
+
+#include <stdexcept>
+
+namespace tormo::network {
+
+// The connection to the server is gone (the RPC failure was of the disconnected kind).
+// Callers that only care that something failed catch it as std::runtime_error.
+class ConnectionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a CapnpClient operation throws, as std::runtime_error, when the client is not
+// connected; nothing is sent then. One text per operation, shared with the feature
+// accessors that use it.
+namespace not_connected {
+inline constexpr const char* ping = "Attempt to ping on already disconnected client";
+inline constexpr const char* server_info = "Attempt to get server info on disconnected client";
+inline constexpr const char* debugger = "Attempt to get debugger service on disconnected client";
+inline constexpr const char* trace = "Attempt to get trace service on disconnected client";
+inline constexpr const char* stack_events = "Attempt to get stack_events service on disconnected client";
+inline constexpr const char* prototypes = "Attempt to get prototypes service on disconnected client";
+inline constexpr const char* ossi = "Attempt to get ossi service on disconnected client";
+inline constexpr const char* call_service = "Attempt to call service on disconnected client";
+inline constexpr const char* add_bookmark = "Attempt to add bookmark on disconnected client";
+inline constexpr const char* get_bookmark = "Attempt to get a bookmark on disconnected client";
+inline constexpr const char* get_bookmarks = "Attempt to get bookmarks on disconnected client";
+inline constexpr const char* edit_bookmark = "Attempt to edit bookmark on disconnected client";
+inline constexpr const char* enable_push = "Attempt to enable push on disconnected client";
+inline constexpr const char* disable_push = "Attempt to disable push on disconnected client";
+}  // namespace not_connected
+
+}  // namespace tormo::network

@@ -15,6 +15,7 @@ import capnp
 import capnp.lib.capnp as pycapnp
 
 from standin import recording, services
+from standin.control import ANSWER_ACTIONS
 
 # TormoServer method -> (schema file, interface) of the capability it answers with; the
 # classic services and the debugger are served apart.
@@ -41,18 +42,19 @@ def default_schema_dir():
 
 
 class Schemas:
-    """The schema files, loaded once; imports resolve from the schema folder and from
+    """The schema files, each loaded once; imports resolve from the schema folder and from
     pycapnp's own folder, which holds the capnp/c++.capnp that every file imports."""
 
     def __init__(self, schema_dir):
-        self._imports = [schema_dir, os.path.dirname(os.path.dirname(capnp.__file__))]
         self._dir = schema_dir
+        self._imports = [schema_dir, os.path.dirname(os.path.dirname(capnp.__file__))]
+        self._modules = {}
         self.tormo = self.load("tormo.capnp")
-        self.classic = self.load("classic_ns.capnp")
-        self.debugger = self.load("debugger.capnp")
 
     def load(self, file_name):
-        return capnp.load(os.path.join(self._dir, file_name), imports=self._imports)
+        if file_name not in self._modules:
+            self._modules[file_name] = capnp.load(os.path.join(self._dir, file_name), imports=self._imports)
+        return self._modules[file_name]
 
     def interface(self, file_name, name):
         return getattr(self.load(file_name), name).schema
@@ -117,47 +119,50 @@ class Connection:
         self.schemas = schemas
         self.number = number
         self.stream = stream
-        self.dropped = False
 
     def drop(self):
         """Closes the connection under the client's feet."""
-        self.dropped = True
         self.stream.close()
 
     def dispatch(self, interface, method, context, handler):
+        """Logs a call, applies its rule and runs its handler. The handler fills the results
+        at once (they leave only when the coroutine returned here ends), so that its
+        failures are raised before pycapnp wraps the call in a coroutine."""
         entry = {"connection": self.number, "interface": interface, "method": method}
         service = None
-        if interface == "NetworkService" and method == "call":
+        if (interface, method) == ("NetworkService", "call"):
             service = context.params.serviceId
-            svc = services.SERVICES.get(service)
-            entry.update(service=service, name=svc.name if svc else None, args=bytes(context.params.service).hex())
+            known = services.SERVICES.get(service)
+            entry.update(service=service, name=known and known.name, args=bytes(context.params.service).hex())
         rule = self.control.on_request(entry, service)
         if rule is not None and rule.action == "fail":
             raise rule_failure(rule)
         if handler is None:
             raise failure("Method not implemented", f" {interface}.{method}")
-        if service is not None:
-            try:
-                answer = services.answer(self.control.state, service, bytes(context.params.service))
-            except services.ServiceFailure as e:
-                raise server_failure(str(e)) from None
-            if rule is not None:
-                answer = rule.reshape(answer)
-            return self._finish(rule, lambda: setattr(context.results, "result", answer))
-        return self._finish(rule, lambda: handler(context))
+        handler(context)
+        if rule is not None and rule.action in ANSWER_ACTIONS:
+            context.results.result = rule.reshape(bytes(context.results.result))
+        return self._finish(rule)
 
-    async def _finish(self, rule, answer):
+    async def _finish(self, rule):
         if rule is not None and rule.action == "delay":
             await asyncio.sleep(rule.seconds)
         if rule is not None and rule.action == "drop":
             self.drop()
             # Never answered: the call dies with the connection.
             await asyncio.get_running_loop().create_future()
-        answer()
+
+    def classic_call(self, context):
+        try:
+            context.results.result = services.answer(self.control.state, context.params.serviceId,
+                                                     bytes(context.params.service))
+        except services.ServiceFailure as e:
+            raise server_failure(str(e)) from None
 
     def bootstrap(self):
         handlers = {"ping": lambda context: None, "serverInfo": self.server_info, "debugger": self.debugger,
-                    "networkService": self.feature("networkService", self.network_service)}
+                    "networkService": self.feature("networkService", lambda: self.typed(
+                        "classic_ns.capnp", "NetworkService", {"call": self.classic_call}))}
         for method, (file_name, name) in FEATURE_INTERFACES.items():
             handlers[method] = self.feature(method, lambda f=file_name, n=name: self.typed(f, n))
         return TypedServer(self, self.schemas.tormo.TormoServer.schema, handlers)
@@ -172,9 +177,6 @@ class Connection:
             if method not in self.control.null_features:
                 context.results.result = make()
         return handle
-
-    def network_service(self):
-        return TypedServer(self, self.schemas.classic.NetworkService.schema, {"call": lambda context: None})
 
     def debugger(self, context):
         if "debugger" in self.control.null_features:

@@ -11,9 +11,14 @@ if(EXISTS "${TORMO_PYTHON_PURELIB}/cmeel.prefix")
 endif()
 
 find_package(Boost 1.74 REQUIRED CONFIG)
+# Cap'n Proto's package configuration probes libatomic with a C program (in C++ the probe
+# clashes with the compiler's built-in and fails).
+enable_language(C)
+find_package(CapnProto CONFIG REQUIRED)
 
 if(TORMO_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  find_package(OpenSSL REQUIRED)  # MD5, to derive schema node ids in the schema tests
   include(GoogleTest)
 endif()
 if(TORMO_BUILD_BENCH)

@@ -149,3 +149,22 @@ def test_optional_value_after_the_optional_was_emptied(child_python):
     )
     message = "The optional this value was read from is empty"
     assert out.splitlines() == [message] * 8 + ["new"]
+
+
+@pytest.mark.parametrize(
+    "raw, text",
+    [(b"abc", "abc"), (b"", ""), (b"a\x00b", "a\x00b"), ("é".encode(), "é")],
+)
+def test_byte_list_views(raw, text):
+    from tormo_api_fixtures import bytes_as_bytearray, bytes_as_str
+
+    assert bytes_as_str(raw) == text
+    array = bytes_as_bytearray(raw)
+    assert type(array) is bytearray and array == bytearray(raw)
+
+
+def test_byte_list_as_str_refuses_bytes_that_are_not_utf8():
+    from tormo_api_fixtures import bytes_as_str
+
+    with pytest.raises(UnicodeDecodeError):
+        bytes_as_str(b"\xff")

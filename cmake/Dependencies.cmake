@@ -14,9 +14,14 @@ find_package(Boost 1.74 REQUIRED CONFIG)
 if(TORMO_BUILD_PYTHON)
   find_package(Boost 1.74 REQUIRED CONFIG COMPONENTS python${Python_VERSION_MAJOR}${Python_VERSION_MINOR})
 endif()
+# Cap'n Proto's package configuration probes libatomic with a C program (in C++ the probe
+# clashes with the compiler's built-in and fails).
+enable_language(C)
+find_package(CapnProto CONFIG REQUIRED)
 
 if(TORMO_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  find_package(OpenSSL REQUIRED)  # MD5, to derive schema node ids in the schema tests
   include(GoogleTest)
 endif()
 if(TORMO_BUILD_BENCH)

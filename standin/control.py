@@ -1,0 +1,220 @@
+"""How a test steers the stand-in: the switches, the rules applied to calls, and the log
+of the requests received.
+
+The same commands arrive as JSON objects, one a line, on standard input, and from the
+command line (which `commands_from_args` turns into the same commands). Each command gets
+one JSON line back: {"ok": true, ...} or {"ok": false, "error": "..."}.
+"""
+
+import json
+from dataclasses import dataclass
+
+from standin.services import ServerState
+
+# The TormoServer methods whose answer can be switched to a null capability.
+FEATURES = ("networkService", "sessions", "trace", "bookmarks", "ossi", "searchInMemory", "debugger",
+            "prototypes", "filters", "stackEvents", "memoryHistory", "memoryWatchers")
+SERVER_KINDS = ("trace", "vmi", "no-data")
+ACTIONS = ("fail", "drop", "delay", "truncate", "pad", "raw")
+# Actions that reshape the bytes of a classic answer.
+ANSWER_ACTIONS = ("truncate", "pad", "raw")
+MAX_DELAY_SECONDS = 10.0
+MAX_PAD_BYTES = 16 << 20
+
+
+class CommandError(ValueError):
+    pass
+
+
+@dataclass
+class Rule:
+    """What to do with the calls that match: a classic `service` number, a typed
+    `method` ("TormoServer.ping"), or any call when both are None."""
+    action: str
+    service: int = None
+    method: str = None
+    message: str = None        # fail: the server's message, sent as a standard exception
+    description: str = None    # fail: the whole failure description, as it stands
+    seconds: float = 0.0       # delay
+    keep: int = 0              # truncate: the answer's first bytes that are sent
+    extra: int = 0             # pad: bytes added after the answer
+    raw: bytes = b""           # raw: the answer sent instead
+    times: int = None          # how many calls it applies to; None for all
+
+    def matches(self, service, method):
+        if self.service is not None:
+            return self.service == service
+        if self.method is not None:
+            return self.method == method
+        return True
+
+    def reshape(self, answer):
+        if self.action == "truncate":
+            return answer[:self.keep]
+        if self.action == "pad":
+            return answer + b"\xee" * self.extra
+        if self.action == "raw":
+            return self.raw
+        return answer
+
+
+def parse_rule(command):
+    action = command.get("action")
+    if action not in ACTIONS:
+        raise CommandError(f"action must be one of {', '.join(ACTIONS)}")
+    rule = Rule(action, service=command.get("service"), method=command.get("method"), times=command.get("times"))
+    if rule.service is not None and not (isinstance(rule.service, int) and 0 <= rule.service <= 0xFFFF):
+        raise CommandError("service must be a number from 0 to 65535")
+    if rule.method is not None and "." not in str(rule.method):
+        raise CommandError("method must read Interface.method, as TormoServer.ping")
+    if rule.times is not None and not (isinstance(rule.times, int) and rule.times > 0):
+        raise CommandError("times must be a positive number")
+    if action in ANSWER_ACTIONS and rule.service is None:
+        raise CommandError(f"{action} reshapes a classic answer: give a service")
+    if action == "fail":
+        rule.message, rule.description = command.get("message"), command.get("description")
+        if (rule.message is None) == (rule.description is None):
+            raise CommandError("fail takes a message or a description")
+        if rule.description is not None and ":" not in rule.description:
+            raise CommandError("a failure description must hold a colon")
+    elif action == "delay":
+        rule.seconds = number(command, "seconds", 0, MAX_DELAY_SECONDS)
+    elif action == "truncate":
+        rule.keep = int(number(command, "keep", 0, MAX_PAD_BYTES))
+    elif action == "pad":
+        rule.extra = int(number(command, "bytes", 0, MAX_PAD_BYTES))
+    elif action == "raw":
+        try:
+            rule.raw = bytes.fromhex(command.get("hex", ""))
+        except ValueError:
+            raise CommandError("hex must be an even number of hexadecimal digits") from None
+    return rule
+
+
+def number(command, key, low, high):
+    value = command.get(key)
+    if not isinstance(value, (int, float)) or isinstance(value, bool) or not low <= value <= high:
+        raise CommandError(f"{key} must be a number from {low} to {high}")
+    return value
+
+
+class Control:
+    """The stand-in's switches, rules, log and the state of the classic services."""
+
+    def __init__(self, startup_commands=(), log_file=None):
+        self._startup = list(startup_commands)
+        self._log_file = log_file
+        self.connections = set()
+        self.reset()
+        for command in self._startup:
+            reply = self.handle(command)
+            if not reply["ok"]:
+                raise CommandError(f"{json.dumps(command)}: {reply['error']}")
+
+    def reset(self):
+        self.rules = []
+        self.null_features = set()
+        self.server_kind = "trace"
+        self.log = []
+        self.state = ServerState()
+
+    def handle(self, command):
+        """Runs one command and gives its reply."""
+        try:
+            if not isinstance(command, dict):
+                raise CommandError("a command is a JSON object")
+            return {"ok": True, **(self._run(command) or {})}
+        except CommandError as e:
+            return {"ok": False, "error": str(e)}
+
+    def _run(self, command):
+        cmd = command.get("cmd")
+        if cmd == "ping":
+            return None
+        if cmd == "null":
+            feature = command.get("feature")
+            if feature not in FEATURES:
+                raise CommandError(f"feature must be one of {', '.join(FEATURES)}")
+            (self.null_features.add if command.get("on", True) else self.null_features.discard)(feature)
+            return None
+        if cmd == "server-kind":
+            kind = command.get("kind")
+            if kind not in SERVER_KINDS:
+                raise CommandError(f"kind must be one of {', '.join(SERVER_KINDS)}")
+            self.server_kind = kind
+            self.state.trace_server = kind != "vmi"
+            return None
+        if cmd == "rule":
+            self.rules.append(parse_rule(command))
+            return None
+        if cmd == "clear-rules":
+            self.rules.clear()
+            return None
+        if cmd == "log":
+            entries = list(self.log)
+            if command.get("clear", False):
+                self.log.clear()
+            return {"log": entries}
+        if cmd == "clear-log":
+            self.log.clear()
+            return None
+        if cmd == "drop":
+            for connection in list(self.connections):
+                connection.drop()
+            return None
+        if cmd == "reset":
+            self.reset()
+            for startup in self._startup:
+                self._run(startup)
+            return None
+        raise CommandError(f"unknown command {cmd!r}")
+
+    def on_request(self, entry, service=None):
+        """Logs a request and gives the rule that applies to it, if any; the latest rule
+        added wins."""
+        self.log.append(entry)
+        if self._log_file is not None:
+            self._log_file.write(json.dumps(entry) + "\n")
+            self._log_file.flush()
+        method = f"{entry['interface']}.{entry['method']}"
+        for rule in reversed(self.rules):
+            if rule.matches(service, method):
+                if rule.times is not None:
+                    rule.times -= 1
+                    if rule.times == 0:
+                        self.rules.remove(rule)
+                return rule
+        return None
+
+
+def parse_target(text):
+    """A rule's target on the command line: a service number, Interface.method, or *."""
+    if text == "*":
+        return {}
+    if text.isdigit():
+        return {"service": int(text)}
+    return {"method": text}
+
+
+def commands_from_args(args):
+    """The commands that the command-line options stand for, in a fixed order."""
+    commands = []
+    if args.server_kind:
+        commands.append({"cmd": "server-kind", "kind": args.server_kind})
+    for feature in args.null or []:
+        commands.append({"cmd": "null", "feature": feature})
+    options = (("fail", "message", str), ("delay", "seconds", float), ("truncate", "keep", int),
+               ("pad", "bytes", int), ("raw", "hex", str))
+    for action, key, convert in options:
+        for value in getattr(args, action) or []:
+            target, sep, parameter = value.partition("=")
+            if not sep:
+                raise CommandError(f"--{action} takes TARGET=VALUE")
+            try:
+                parameter = convert(parameter)
+            except ValueError:
+                raise CommandError(f"--{action} {value}: bad value") from None
+            commands.append({"cmd": "rule", "action": action, **parse_target(target), key: parameter})
+    for target in args.drop or []:
+        commands.append({"cmd": "rule", "action": "drop", **parse_target(target)})
+    return commands

@@ -1,0 +1,221 @@
+"""The RPC side of the stand-in: `TormoServer` and the capabilities it hands out, served
+with pycapnp over the project's own schema files.
+
+Every incoming call, typed or classic, goes through `Connection.dispatch`, which logs it,
+applies the rule of the control that matches it (fail, drop, delay, reshape the answer) and
+then runs the method's handler. A method that the stand-in does not serve yet fails as
+not implemented.
+"""
+
+import asyncio
+import os
+import struct
+
+import capnp
+import capnp.lib.capnp as pycapnp
+
+from standin import recording, services
+from standin.control import ANSWER_ACTIONS
+
+# TormoServer method -> (schema file, interface) of the capability it answers with; the
+# classic services and the debugger are served apart.
+FEATURE_INTERFACES = {
+    "sessions": ("session.capnp", "Sessions"),
+    "trace": ("trace.capnp", "Trace"),
+    "bookmarks": ("bookmark.capnp", "Bookmarks"),
+    "ossi": ("ossi.capnp", "Ossi"),
+    "searchInMemory": ("search_in_memory.capnp", "SearchView"),
+    "prototypes": ("prototypes.capnp", "Proto"),
+    "filters": ("filter.capnp", "Filters"),
+    "stackEvents": ("stack_events.capnp", "StackEvents"),
+    "memoryHistory": ("memory_history.capnp", "MemoryHistoryView"),
+    "memoryWatchers": ("memory_watcher.capnp", "MemoryWatchers"),
+}
+
+# A ServerInfo with no data section and its one (null) pointer, as a whole message: the
+# segment table (one segment of two words), the root struct pointer, the null pointer.
+SERVER_INFO_WITHOUT_DATA = struct.pack("<IIQQ", 0, 2, 1 << 48, 0)
+
+
+def default_schema_dir():
+    return os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "schema")
+
+
+class Schemas:
+    """The schema files, each loaded once; imports resolve from the schema folder and from
+    pycapnp's own folder, which holds the capnp/c++.capnp that every file imports."""
+
+    def __init__(self, schema_dir):
+        self._dir = schema_dir
+        self._imports = [schema_dir, os.path.dirname(os.path.dirname(capnp.__file__))]
+        self._modules = {}
+        self.tormo = self.load("tormo.capnp")
+
+    def load(self, file_name):
+        if file_name not in self._modules:
+            self._modules[file_name] = capnp.load(os.path.join(self._dir, file_name), imports=self._imports)
+        return self._modules[file_name]
+
+    def interface(self, file_name, name):
+        return getattr(self.load(file_name), name).schema
+
+
+def failure(head, tail):
+    """An exception that pycapnp turns into a failure whose description is exactly
+    `head + ":" + tail`.
+
+    pycapnp describes an exception raised while it dispatches a call as the class's repr, a
+    colon and the exception's text; raised later, from the coroutine, it would send a whole
+    Python traceback instead. So failures are raised before the handler's coroutine is
+    made, from a class whose repr is `head`.
+    """
+    cls = _FailureClass("ServerFailure", (Exception,), {"head": head, "__str__": lambda self: tail})
+    return cls()
+
+
+class _FailureClass(type):
+    def __repr__(cls):
+        return cls.head
+
+
+def server_failure(message):
+    """What a server that reports its failure as a standard exception sends: the client
+    sees the message after its documented prefix."""
+    return failure("std::exception", " " + message)
+
+
+def rule_failure(rule):
+    if rule.message is not None:
+        return server_failure(rule.message)
+    head, _, tail = rule.description.partition(":")
+    return failure(head, tail)
+
+
+class TypedServer(pycapnp._DynamicCapabilityServer):
+    """A capability of one interface whose calls the connection dispatches; `handlers`
+    maps a method name to a function of the call context."""
+
+    def __init__(self, connection, schema, handlers=None):
+        self.schema = schema
+        self._connection = connection
+        self._handlers = handlers or {}
+        node = schema.node
+        self._interface = node.displayName[node.displayNamePrefixLength:]
+
+    def __getattr__(self, attribute):
+        # pycapnp asks for `<method>_context` first: one entry point serves every method.
+        method, sep, _ = attribute.rpartition("_context")
+        if not sep or not method:
+            raise AttributeError(attribute)
+        return lambda context: self._connection.dispatch(self._interface, method, context,
+                                                         self._handlers.get(method))
+
+
+class Connection:
+    """One client connection and the capabilities it was given."""
+
+    def __init__(self, control, schemas, number, stream):
+        self.control = control
+        self.schemas = schemas
+        self.number = number
+        self.stream = stream
+
+    def drop(self):
+        """Closes the connection under the client's feet."""
+        self.stream.close()
+
+    def dispatch(self, interface, method, context, handler):
+        """Logs a call, applies its rule and runs its handler. The handler fills the results
+        at once (they leave only when the coroutine returned here ends), so that its
+        failures are raised before pycapnp wraps the call in a coroutine."""
+        entry = {"connection": self.number, "interface": interface, "method": method}
+        service = None
+        if (interface, method) == ("NetworkService", "call"):
+            service = context.params.serviceId
+            known = services.SERVICES.get(service)
+            entry.update(service=service, name=known and known.name, args=bytes(context.params.service).hex())
+        rule = self.control.on_request(entry, service)
+        if rule is not None and rule.action == "fail":
+            raise rule_failure(rule)
+        if handler is None:
+            raise failure("Method not implemented", f" {interface}.{method}")
+        handler(context)
+        if rule is not None and rule.action in ANSWER_ACTIONS:
+            context.results.result = rule.reshape(bytes(context.results.result))
+        return self._finish(rule)
+
+    async def _finish(self, rule):
+        if rule is not None and rule.action == "delay":
+            await asyncio.sleep(rule.seconds)
+        if rule is not None and rule.action == "drop":
+            self.drop()
+            # Never answered: the call dies with the connection.
+            await asyncio.get_running_loop().create_future()
+
+    def classic_call(self, context):
+        try:
+            context.results.result = services.answer(self.control.state, context.params.serviceId,
+                                                     bytes(context.params.service))
+        except services.ServiceFailure as e:
+            raise server_failure(str(e)) from None
+
+    def bootstrap(self):
+        handlers = {"ping": lambda context: None, "serverInfo": self.server_info, "debugger": self.debugger,
+                    "networkService": self.feature("networkService", lambda: self.typed(
+                        "classic_ns.capnp", "NetworkService", {"call": self.classic_call}))}
+        for method, (file_name, name) in FEATURE_INTERFACES.items():
+            handlers[method] = self.feature(method, lambda f=file_name, n=name: self.typed(f, n))
+        return TypedServer(self, self.schemas.tormo.TormoServer.schema, handlers)
+
+    def typed(self, file_name, name, handlers=None):
+        return TypedServer(self, self.schemas.interface(file_name, name), handlers)
+
+    def feature(self, method, make):
+        """The handler of a TormoServer method that answers with a capability, or with
+        null when the control says so."""
+        def handle(context):
+            if method not in self.control.null_features:
+                context.results.result = make()
+        return handle
+
+    def debugger(self, context):
+        if "debugger" in self.control.null_features:
+            return
+        if self.control.server_kind == "vmi":
+            context.results.result.vmi = self.typed("debugger.capnp", "VmiDebugger")
+        else:
+            context.results.result.trace = self.typed("debugger.capnp", "TraceDebugger")
+
+    def server_info(self, context):
+        kind = self.control.server_kind
+        tormo = self.schemas.tormo.TormoServer
+        if kind == "vmi":
+            context.results.result.init("vmi").version = recording.VERSION
+        elif kind == "trace":
+            info = context.results.result.init("trace")
+            info.version, info.project, info.tracePath = recording.VERSION, recording.PROJECT, recording.TRACE_PATH
+        else:
+            with tormo.ServerInfo.from_bytes(SERVER_INFO_WITHOUT_DATA) as info:
+                context.results.result = info
+
+
+async def serve(control, port, schema_dir, on_listening, stopped):
+    """Serves on 127.0.0.1 until `stopped` is set; `on_listening` gets the port."""
+    schemas = Schemas(schema_dir)
+    numbers = iter(range(1, 1 << 62))
+
+    async def accept(stream):
+        connection = Connection(control, schemas, next(numbers), stream)
+        control.connections.add(connection)
+        try:
+            rpc = capnp.TwoPartyServer(stream, bootstrap=connection.bootstrap())
+            await rpc.on_disconnect()
+        finally:
+            control.connections.discard(connection)
+
+    listener = await capnp.AsyncIoStream.create_server(accept, "127.0.0.1", port)
+    on_listening(listener.sockets[0].getsockname()[1])
+    await stopped.wait()
+    listener.close()
+    for connection in list(control.connections):
+        connection.drop()

@@ -1,0 +1,122 @@
+// Value types read from answers that a faulty or hostile server could send: counts far
+// beyond the bytes sent end in "I/O operation failed" without allocating from them,
+// unknown register ids in std::out_of_range; flag bytes and enumerations are carried as
+// sent, never as a value that the type cannot hold.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "extracted/execution.h"
+#include "extracted/memory_history.h"
+#include "extracted/ossi.h"
+#include "extracted/sequence.h"
+#include "extracted/string.h"
+#include "tests/cpp/util/codec_helpers.h"
+#include "tests/cpp/util/wire_bytes.h"
+
+namespace tormo::test {
+namespace {
+
+using namespace tormo::extracted;
+
+constexpr std::uint64_t huge = std::uint64_t{1} << 34;
+constexpr std::uint64_t all_ones = ~std::uint64_t{0};
+
+struct MalformedCase {
+    const char* name;
+    std::string bytes;
+    std::function<void(util::deserializer_string&)> read;
+    bool register_out_of_range = false;
+};
+
+template <class T>
+std::function<void(util::deserializer_string&)> reads() {
+    return [](util::deserializer_string& in) {
+        T value{};
+        util::deserialize(in, value);
+    };
+}
+
+Bytes access_bytes() { return Bytes().u64(1).u64(2).u64(3).u64(4).u16(0).u8(1).u8(1).u64(5).u64(6).u64(0).u64(7).u64(8); }
+
+TEST(MalformedValues, EndInAClearException) {
+    using Accesses = std::vector<memory_access>;
+    using AccessPage = PartialResult<memory_access, MemoryHistoryResumeKey>;
+    const std::vector<MalformedCase> cases = {
+        {"empty answer for a point", "", reads<execution_point>()},
+        {"empty answer for a Context, then its count", "", reads<Context>()},
+        {"point cut inside its run name", Bytes().u64(13).raw("Exec"), reads<execution_point>()},
+        {"sequence cut inside the last instruction's last operand",
+         // A default sequence_in_run takes 136 bytes.
+         Bytes().zeros(136).u64(1).str("").u64(1).str("").str("m").u64(1).u64(4).raw("ra"),
+         reads<sequence_instructions>()},
+        {"Context entry count 2^34", Bytes().u64(1).u64(huge).u64(0).u64(1).hex("aa"), reads<Context>()},
+        {"Context entry count 2^64-1", Bytes().u64(1).u64(all_ones), reads<Context>()},
+        {"Context byte count 2^34", Bytes().u64(1).u64(1).u64(0).u64(huge).hex("aa bb"), reads<Context>()},
+        {"Context byte count 2^64-1", Bytes().u64(1).u64(1).u64(0).u64(all_ones), reads<Context>()},
+        {"Context cut one byte inside its last entry", Bytes().u64(1).u64(1).u64(0).u64(2).hex("aa"), reads<Context>()},
+        {"list of accesses count 2^34", Bytes().u64(huge).then(access_bytes()), reads<Accesses>()},
+        {"page of accesses count 2^64-1", Bytes().u64(all_ones).then(access_bytes()), reads<AccessPage>()},
+        {"page of accesses one short, without its key", Bytes().u64(2).then(access_bytes()), reads<AccessPage>()},
+        {"string accesses with a list count 2^64-1", Bytes().u64(1).u64(all_ones).u64(2),
+         reads<dereferenced_string_accesses>()},
+        {"mapped binary with an area count 2^34", Bytes().u64(1).str("b").u64(huge).u64(1).u64(2),
+         reads<MappedBinary>()},
+        {"trace infos count 2^64-1",
+         Bytes().u64(1).u64(2).u64(0).u16(0).u8(1).u64(0).u64(0).u64(all_ones).i32(1).str("x"),
+         reads<sequence_in_run>()},
+        {"symbol with a name count 2^64-1", Bytes().u8(1).u64(all_ones).raw("src"), reads<Symbol>()},
+        {"unknown register in a Context", Bytes().u64(1).u64(1).u64(927).u64(1).hex("aa"), reads<Context>(), true},
+        {"register id 2^64-1 in a Context", Bytes().u64(1).u64(1).u64(all_ones).u64(0), reads<Context>(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        util::deserializer_string in(c.bytes);
+        try {
+            c.read(in);
+            ADD_FAILURE() << "no exception";
+        } catch (const util::deserialize_error& e) {
+            EXPECT_FALSE(c.register_out_of_range);
+            EXPECT_STREQ(e.what(), "I/O operation failed");
+        } catch (const std::out_of_range& e) {
+            EXPECT_TRUE(c.register_out_of_range);
+            EXPECT_STREQ(e.what(), "The requested register id is out of range");
+        }
+    }
+}
+
+TEST(MalformedValues, FlagBytesAboveOneReadAsTrueAndGoBackAsOne) {
+    const auto symbol = decode<Symbol>(Bytes().u8(2).str("").u64(0).str("").str("").u32(0));
+    EXPECT_TRUE(symbol.valid);
+    EXPECT_EQ(dump(encode(symbol).substr(0, 1)), "01");
+
+    const auto key = decode<MemoryHistoryResumeKey>(Bytes().u8(0x80).u64(1).u64(2));
+    EXPECT_TRUE(key.has_row_id);
+
+    const auto string = decode<String>(Bytes().u64(1).str("s").u64(2).u64(3).u64(4).u16(0).u8(1).u64(5).u8(2));
+    EXPECT_TRUE(string.is_utf16);
+    EXPECT_EQ(dump(encode(string).substr(encode(string).size() - 1)), "01");
+}
+
+TEST(MalformedValues, EnumerationValuesOutsideTheirTablesAreCarriedAsSent) {
+    const auto address = decode<VirtualAddress>(Bytes().u64(1).u16(2).u8(9));
+    EXPECT_EQ(static_cast<std::uint8_t>(address.segment_register), 9);
+    EXPECT_EQ(dump(encode(address)), dump(Bytes().u64(1).u16(2).u8(9)));
+
+    const Bytes access = Bytes().u64(1).u64(2).u64(3).u64(4).u16(0).u8(1).u8(1).u64(5).u64(6).u64(5).u64(7).u64(8);
+    const auto read = decode<memory_access>(access);
+    EXPECT_EQ(static_cast<std::uint64_t>(read.type), 5u);
+    EXPECT_FALSE(read.read() || read.write() || read.allocation() || read.free() || read.execution());
+    EXPECT_EQ(dump(encode(read)), dump(access));
+
+    const auto query = decode<PartialQuery<MemoryHistoryResumeKey>>(Bytes().u64(1).u8(0).u64(2).u64(3).u8(7));
+    EXPECT_EQ(static_cast<std::uint8_t>(query.direction), 7);
+}
+
+}  // namespace
+}  // namespace tormo::test

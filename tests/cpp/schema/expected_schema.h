@@ -1,0 +1,145 @@
+#pragma once
+// The wire schema as the protocol fixes it, one table per schema file (tables/*.cpp), kept
+// apart from the schema files so that the conformance test compares two independent
+// writings of the protocol: these tables and what the schema compiler made of the files.
+
+#include <capnp/raw-schema.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tormo::schema_test {
+
+// A node id with the schema record that the generated code holds for it. Naming the record
+// (capnp::schemas::s_<id>) turns a node missing from the compiled schema into a build error.
+struct NodeRef {
+  std::uint64_t id;
+  const capnp::_::RawSchema* compiled;
+};
+#define TORMO_NODE(hex) ::tormo::schema_test::NodeRef{0x##hex##ull, &::capnp::schemas::s_##hex}
+
+// Where a field sits in its struct.
+struct Place {
+  enum class Section { data, pointer, none, group };
+  Section section;
+  std::uint32_t first = 0;  // data: first bit; pointer: index
+  std::uint32_t width = 0;  // data: width in bits
+  std::uint64_t groupId = 0;
+};
+inline Place bits(std::uint32_t first, std::uint32_t width) {
+  return {Place::Section::data, first, width};
+}
+inline Place bit(std::uint32_t n) { return bits(n, 1); }
+inline Place u8At(std::uint32_t byte) { return bits(8 * byte, 8); }
+inline Place u16At(std::uint32_t byte) { return bits(8 * byte, 16); }
+inline Place word(std::uint32_t n) { return bits(64 * n, 64); }
+inline Place ptr(std::uint32_t index) { return {Place::Section::pointer, index}; }
+inline Place noData() { return {Place::Section::none}; }
+inline Place grouped(std::uint64_t groupId) { return {Place::Section::group, 0, 0, groupId}; }
+
+constexpr int kNoOrdinal = -1;   // a group or a named union has no ordinal
+constexpr int kNotInUnion = -1;
+
+struct Field {
+  const char* name;
+  int ordinal;
+  Place place;
+  int tag = kNotInUnion;
+  std::optional<std::uint64_t> explicitDefault = std::nullopt;
+};
+
+// The union tag of a struct: how many members, and the first bit of its 16-bit slot.
+struct Union {
+  std::uint16_t members = 0;
+  std::uint32_t tagBit = 0;
+};
+
+// Fields are listed in declaration order, which is also the order in which the compiler
+// numbers a struct's groups.
+struct Layout {
+  std::uint16_t dataWords;
+  std::uint16_t pointers;
+  std::vector<Field> fields;
+  Union tagged = {};
+};
+
+// Whether the generated request builder asks the RPC system not to prepare pipelining:
+// set exactly when the results cannot hold a capability.
+enum class Hint { pipelinable, noPipelining };
+
+struct Method {
+  std::uint16_t ordinal;
+  const char* name;
+  NodeRef params;
+  Layout paramLayout;
+  NodeRef results;
+  Layout resultLayout;
+  Hint hint;
+};
+
+struct Node {
+  enum class Kind { structure, group, enumeration, interface, annotation };
+  Kind kind;
+  const char* displayName;  // "file path:dotted name", as the compiler records it
+  NodeRef ref;
+  Layout layout = {0, 0, {}};                // structs and groups
+  std::vector<const char*> enumerants = {};  // enums, in ordinal order
+  std::vector<const char*> regNames = {};    // register enums: the regName of each enumerant
+  std::vector<std::uint64_t> superclasses = {};
+  std::vector<Method> methods = {};
+  bool writtenOutId = false;  // the id stands in the file instead of being derived
+};
+
+inline Node structure(const char* name, NodeRef ref, Layout layout) {
+  return {Node::Kind::structure, name, ref, std::move(layout)};
+}
+inline Node group(const char* name, NodeRef ref, Layout layout) {
+  return {Node::Kind::group, name, ref, std::move(layout)};
+}
+inline Node enumeration(const char* name, NodeRef ref, std::vector<const char*> enumerants,
+                        std::vector<const char*> regNames = {}) {
+  return {Node::Kind::enumeration, name, ref, {0, 0, {}}, std::move(enumerants),
+          std::move(regNames)};
+}
+inline Node interface(const char* name, NodeRef ref, std::vector<Method> methods,
+                      std::vector<std::uint64_t> superclasses = {}) {
+  return {Node::Kind::interface, name, ref, {0, 0, {}}, {}, {}, std::move(superclasses),
+          std::move(methods)};
+}
+inline Node annotation(const char* name, NodeRef ref) {
+  return {Node::Kind::annotation, name, ref};
+}
+
+struct SchemaFile {
+  const char* path;  // from the schema root
+  std::uint64_t id;
+  std::size_t nodeCount;  // every node the compiler makes for the file
+  std::vector<Node> nodes;
+};
+
+const SchemaFile& bookmarkSchema();
+const SchemaFile& classicNsSchema();
+const SchemaFile& debuggerSchema();
+const SchemaFile& filterSchema();
+const SchemaFile& memoryHistorySchema();
+const SchemaFile& memoryWatcherSchema();
+const SchemaFile& ossiSchema();
+const SchemaFile& prototypesSchema();
+const SchemaFile& tormoSchema();
+const SchemaFile& searchInMemorySchema();
+const SchemaFile& sessionSchema();
+const SchemaFile& stackEventsSchema();
+const SchemaFile& stackEventsCalltreeSchema();
+const SchemaFile& stackEventsIteratorSchema();
+const SchemaFile& stackEventsTypesSchema();
+const SchemaFile& traceSchema();
+const SchemaFile& registersSchema();
+const SchemaFile& traceTypesSchema();
+const SchemaFile& typeinfoSchema();
+
+// The nineteen files, in the order above.
+std::vector<const SchemaFile*> allSchemaFiles();
+
+}  // namespace tormo::schema_test

@@ -1,0 +1,141 @@
+"""The stand-in over RPC, through pycapnp as the client."""
+
+import signal
+import struct
+import time
+
+import capnp
+import pytest
+
+from standin import recording
+from standin_client import StandIn, classic, with_server
+
+
+def u64(v):
+    return struct.pack("<Q", v)
+
+
+def call_error(coroutine_factory):
+    """The failure of a call, as the client sees it."""
+    async def session(bootstrap):
+        with pytest.raises(capnp.KjException) as failure:
+            await coroutine_factory(bootstrap)
+        return failure.value
+    return session
+
+
+@pytest.mark.parametrize("kind, member, words", [
+    ("trace", "trace", None),
+    ("vmi", "vmi", None),
+    ("no-data", "trace", 1),   # the answer is its one pointer: no data section
+])
+def test_ping_and_server_kind(standin, kind, member, words):
+    assert standin.command(cmd="server-kind", kind=kind)["ok"]
+
+    async def session(bootstrap):
+        await bootstrap.ping()
+        info = (await bootstrap.serverInfo()).result
+        debugger = (await bootstrap.debugger()).result
+        return info.which(), info.total_size.word_count, debugger.which()
+
+    which, size, debugger = with_server(standin.port, session)
+    assert which == member
+    assert debugger == ("vmi" if kind == "vmi" else "trace")
+    if words is not None:
+        assert size == words
+
+
+def test_classic_call_is_answered_from_the_recording_and_logged(standin):
+    async def session(bootstrap):
+        return await classic(bootstrap, 50857), await classic(bootstrap, 36913, u64(1500))
+
+    count, process = with_server(standin.port, session)
+    assert count == u64(recording.TRANSITION_COUNT)
+    worker = recording.process_at(1500)
+    assert process == b"\x01" + u64(worker.asid) + u64(worker.ppid) + u64(worker.pid) + u64(6) + b"worker"
+    calls = [e for e in standin.command(cmd="log")["log"] if e["method"] == "call"]
+    assert [(e["service"], e["name"], e["args"]) for e in calls] == [
+        (50857, "run_get_transition_count", ""), (36913, "ossi_query_current_process", u64(1500).hex())]
+
+
+@pytest.mark.parametrize("service, payload, description", [
+    (1, b"", "remote exception: std::exception: Unknown service 1"),
+    (36913, u64(recording.TRANSITION_COUNT + 1), "remote exception: std::exception: Invalid context id 3001"),
+    (36913, b"\x01\x02", "remote exception: std::exception: Malformed arguments for service 36913: "
+                         "payload ends 6 byte(s) short"),
+])
+def test_service_failure_reaches_the_client_as_a_server_message(standin, service, payload, description):
+    error = with_server(standin.port, call_error(lambda b: classic(b, service, payload)))
+    assert error.description == description
+
+
+@pytest.mark.parametrize("rule, answer", [
+    ({"action": "truncate", "keep": 3}, u64(recording.TRANSITION_COUNT)[:3]),
+    ({"action": "pad", "bytes": 2}, u64(recording.TRANSITION_COUNT) + b"\xee\xee"),
+    ({"action": "raw", "hex": "ffff"}, b"\xff\xff"),
+])
+def test_rules_reshape_a_classic_answer_for_the_given_number_of_calls(standin, rule, answer):
+    assert standin.command(cmd="rule", service=50857, times=1, **rule) == {"ok": True}
+
+    async def session(bootstrap):
+        return await classic(bootstrap, 50857), await classic(bootstrap, 50857)
+
+    assert with_server(standin.port, session) == (answer, u64(recording.TRANSITION_COUNT))
+
+
+@pytest.mark.parametrize("rule, failure_type, description", [
+    ({"action": "fail", "message": "no trace loaded"}, "FAILED", "remote exception: std::exception: no trace loaded"),
+    ({"action": "fail", "description": "plain: failure"}, "FAILED", "remote exception: plain: failure"),
+    ({"action": "drop"}, "DISCONNECTED", None),
+])
+def test_rules_fail_or_drop_a_call(standin, rule, failure_type, description):
+    assert standin.command(cmd="rule", method="TormoServer.ping", **rule) == {"ok": True}
+    error = with_server(standin.port, call_error(lambda b: b.ping()))
+    assert error.type == failure_type
+    if description is not None:
+        assert error.description == description
+
+
+def test_delay_holds_the_answer_back(standin):
+    assert standin.command(cmd="rule", action="delay", service=50857, seconds=0.3)["ok"]
+
+    async def session(bootstrap):
+        start = time.monotonic()
+        answer = await classic(bootstrap, 50857)
+        return answer, time.monotonic() - start
+
+    answer, elapsed = with_server(standin.port, session)
+    assert answer == u64(recording.TRANSITION_COUNT)
+    assert elapsed >= 0.3
+
+
+@pytest.mark.parametrize("feature", ["ossi", "debugger"])
+def test_null_feature_answers_without_a_capability(standin, feature):
+    async def capabilities(bootstrap):
+        return (await getattr(bootstrap, feature)()).total_size.cap_count
+
+    assert with_server(standin.port, capabilities) == 1
+    assert standin.command(cmd="null", feature=feature)["ok"]
+    assert with_server(standin.port, capabilities) == 0
+
+
+def test_method_not_served_yet_fails_as_not_implemented(standin):
+    error = with_server(standin.port, call_error(lambda b: b.ossi().result.os()))
+    assert error.description == "remote exception: Method not implemented: Ossi.os"
+
+
+@pytest.mark.parametrize("command, error", [
+    ({"cmd": "launch"}, "unknown command 'launch'"),
+    ({"cmd": "null", "feature": "ping"}, "feature must be one of"),
+    ({"cmd": "rule", "action": "delay", "seconds": 60}, "seconds must be a number from 0 to 10.0"),
+    ({"cmd": "rule", "action": "truncate", "keep": 1}, "truncate reshapes a classic answer: give a service"),
+    ({"cmd": "rule", "action": "fail", "description": "no colon"}, "a failure description must hold a colon"),
+])
+def test_bad_command_is_refused(standin, command, error):
+    reply = standin.command(**command)
+    assert reply["ok"] is False and reply["error"].startswith(error)
+
+
+@pytest.mark.parametrize("stop_signal", [None, signal.SIGTERM], ids=["stdin closed", "SIGTERM"])
+def test_server_exits_when_told_to_stop(stop_signal):
+    assert StandIn().stop(stop_signal) == 0

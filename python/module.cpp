@@ -7,6 +7,8 @@
 #include <boost/python/scope.hpp>
 
 #include "python/arch_desc.h"
+#include "python/extracted_addresses.h"
+#include "python/extracted_execution.h"
 
 BOOST_PYTHON_MODULE(tormo_api) {
     // Saves the three docstring flags now and puts them back when the body is left,
@@ -21,5 +23,7 @@ BOOST_PYTHON_MODULE(tormo_api) {
     docstrings.enable_all();
     docstrings.disable_cpp_signatures();
 
+    tormo::extracted::register_extracted_addresses();
+    tormo::extracted::register_extracted_execution();
     tormo::python::register_arch_desc();
 }

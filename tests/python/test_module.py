@@ -3,6 +3,17 @@ import tormo_api
 
 # The classes in the order the module registers them (other areas insert theirs between).
 REGISTRATION_ORDER = [
+    "SegmentRegister",
+    "VirtualAddress",
+    "vector_of_VirtualAddress",
+    "PhysicalAddress",
+    "vector_of_PhysicalAddress",
+    "logical_address_range",
+    "vector_of_logical_address_range",
+    "execution_point",
+    "vector_of_execution_point",
+    "execution_range",
+    "vector_of_execution_range",
     "iterator_of_RegisterNode",
     "RegisterNode",
     "Register",
@@ -51,7 +62,7 @@ def test_classes_registered_in_fixed_order():
 
 def test_enumeration_values_stay_in_their_class():
     enums = [value for value in vars(tormo_api).values() if isinstance(value, type) and issubclass(value, int)]
-    assert {enum.__name__ for enum in enums} >= {"RegisterCategory"}
+    assert {enum.__name__ for enum in enums} >= {"SegmentRegister", "RegisterCategory"}
     for enum in enums:
         for name in enum.names:
             assert name not in vars(tormo_api), f"{enum.__name__}.{name} is exported to the module"

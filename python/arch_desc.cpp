@@ -2,13 +2,13 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include <boost/python/class.hpp>
 #include <boost/python/copy_const_reference.hpp>
 #include <boost/python/def.hpp>
 #include <boost/python/enum.hpp>
-#include <boost/python/import.hpp>
 #include <boost/python/iterator.hpp>
 #include <boost/python/operators.hpp>
 #include <boost/python/reference_existing_object.hpp>
@@ -38,25 +38,43 @@ const RegisterNode& default_node() { return *desc::Amd64::rax.node(); }
 const Register& default_register() { return desc::Amd64::rax; }
 std::uint64_t hash_of(const Register& reg) { return reg.id(); }
 
+// The x87 stack-index functions, positional arguments only.
+void define_x87_functions(const bp::object& module) {
+    bp::scope within(module);
+    bp::def("is_st", &desc::X87::is_st);
+    bp::def("is_r", &desc::X87::is_r);
+    bp::def("st_from_r", &desc::X87::st_from_r);
+    bp::def("r_from_st", &desc::X87::r_from_st);
+    bp::def("index_from_r_st", &desc::X87::index_from_st_r);
+}
+
+// The two directions of the MSR number map.
+void define_msr_functions(const bp::object& module) {
+    bp::scope within(module);
+    bp::def("get_id_from_msr", &desc::Msr::register_to_id);
+    bp::def("get_msr_from_id", &desc::Msr::id_to_register);
+}
+
+// A sub-module: the registers [first_id, end_id) and the functions defined after them.
 struct SubModule {
     const char* name;
     std::uint64_t first_id;
     std::uint64_t end_id;
+    void (*define_functions)(const bp::object& module) = nullptr;
 };
 
 template <class Description>
-constexpr SubModule whole(const char* name) {
-    return {name, Description::first_id, Description::first_id + Description::register_count};
+constexpr SubModule whole(const char* name, void (*define_functions)(const bp::object&) = nullptr) {
+    return {name, Description::first_id, Description::first_id + Description::register_count, define_functions};
 }
 
 // In the order in which they are built. The AArch32 flag registers (nf, zf, cf, vf,
-// thumb) follow pc and get no attribute: only their AArch64
-// namesakes are published.
+// thumb) follow pc and get no attribute: only their AArch64 namesakes are published.
 constexpr SubModule processor_sub_modules[] = {
     whole<desc::Amd64>("amd64"),
-    whole<desc::X87>("x87"),
+    whole<desc::X87>("x87", &define_x87_functions),
     whole<desc::Sse2>("sse2"),
-    whole<desc::Msr>("msr"),
+    whole<desc::Msr>("msr", &define_msr_functions),
     whole<desc::AArch64>("AArch64"),
     {"AArch32", desc::AArch32::first_id, desc::AArch32::pc.id() + 1},
 };
@@ -143,18 +161,8 @@ void register_arch_submodules() {
             Register reg(id);
             module.attr(python_name_of_register(reg).c_str()) = reg;
         }
+        if (description.define_functions != nullptr) description.define_functions(module);
     }
-
-    bp::scope x87(arch.attr("x87"));
-    bp::def("is_st", &desc::X87::is_st);
-    bp::def("is_r", &desc::X87::is_r);
-    bp::def("st_from_r", &desc::X87::st_from_r);
-    bp::def("r_from_st", &desc::X87::r_from_st);
-    bp::def("index_from_r_st", &desc::X87::index_from_st_r);
-
-    bp::scope msr(arch.attr("msr"));
-    bp::def("get_id_from_msr", &desc::Msr::register_to_id);
-    bp::def("get_msr_from_id", &desc::Msr::id_to_register);
 }
 
 void register_arch_desc() {

@@ -11,6 +11,9 @@ if(EXISTS "${TORMO_PYTHON_PURELIB}/cmeel.prefix")
 endif()
 
 find_package(Boost 1.74 REQUIRED CONFIG)
+if(TORMO_BUILD_PYTHON)
+  find_package(Boost 1.74 REQUIRED CONFIG COMPONENTS python${Python_VERSION_MAJOR}${Python_VERSION_MINOR})
+endif()
 # Cap'n Proto's package configuration probes libatomic with a C program (in C++ the probe
 # clashes with the compiler's built-in and fails).
 enable_language(C)

@@ -1,7 +1,6 @@
-// Every value type that travels, against bytes packed by hand from its wire order,
-// with distinct non-zero values so that two fields swapped would show. Each case is
-// checked both ways: the writer gives exactly these bytes, and the reader takes exactly
-// these bytes back into the same value, field by field.
+// The address, position, operating-system, memory-history, string and sequence values
+// against bytes packed by hand from their wire orders, with distinct non-zero values so
+// that two fields swapped would show.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include "extracted/ossi.h"
 #include "extracted/sequence.h"
 #include "extracted/string.h"
+#include "tests/cpp/extracted/golden.h"
 #include "tests/cpp/extracted/same_fields.h"
 #include "tests/cpp/util/codec_helpers.h"
 #include "tests/cpp/util/wire_bytes.h"
@@ -25,29 +25,7 @@ namespace {
 
 using namespace tormo::extracted;
 
-struct GoldenCase {
-    std::string name;
-    std::function<void()> check;
-};
-
-template <class T>
-GoldenCase golden(std::string name, const T& value, const Bytes& bytes) {
-    return {std::move(name), [value, expected = bytes.str()] {
-                EXPECT_EQ(dump(encode(value)), dump(expected));
-                util::deserializer_string in(expected);
-                T read{};
-                util::deserialize(in, read);
-                EXPECT_TRUE(same_fields(read, value)) << "read back as " << dump(encode(read));
-                EXPECT_TRUE(in.is_valid());
-                EXPECT_EQ(in.bytes_left(), 0u) << "the reader did not take every byte";
-            }};
-}
-
 // Embedded values, packed by hand in their wire orders.
-Bytes virtual_address(std::uint64_t offset, std::uint16_t index, std::uint8_t segment_register) {
-    return Bytes().u64(offset).u16(index).u8(segment_register);
-}
-Bytes physical_address(std::uint8_t valid, std::uint64_t offset) { return Bytes().u8(valid).u64(offset); }
 Bytes symbol(std::uint8_t valid, const std::string& source_name, std::uint64_t rva, const std::string& name,
              const std::string& prototype, std::uint32_t aux_value) {
     return Bytes().u8(valid).str(source_name).u64(rva).str(name).str(prototype).u32(aux_value);
@@ -297,13 +275,6 @@ std::vector<GoldenCase> sequence_cases() {
                    .u64(0)
                    .u8(0x91)),
     };
-}
-
-void run(const std::vector<GoldenCase>& cases) {
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.check();
-    }
 }
 
 TEST(GoldenBytes, AddressesRangesAndPositions) { run(address_cases()); }

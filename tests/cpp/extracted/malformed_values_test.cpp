@@ -15,7 +15,12 @@
 #include "extracted/memory_history.h"
 #include "extracted/ossi.h"
 #include "extracted/sequence.h"
+#include "extracted/running_context.h"
+#include "extracted/search.h"
+#include "extracted/server.h"
 #include "extracted/string.h"
+#include "extracted/symbolic.h"
+#include "extracted/taint_result.h"
 #include "tests/cpp/util/codec_helpers.h"
 #include "tests/cpp/util/wire_bytes.h"
 
@@ -71,7 +76,29 @@ TEST(MalformedValues, EndInAClearException) {
          Bytes().u64(1).u64(2).u64(0).u16(0).u8(1).u64(0).u64(0).u64(all_ones).i32(1).str("x"),
          reads<sequence_in_run>()},
         {"symbol with a name count 2^64-1", Bytes().u8(1).u64(all_ones).raw("src"), reads<Symbol>()},
+        {"running context with a register count 2^64-1",
+         Bytes().u64(all_ones).str("rax").u32(8).u64(1).str("").u8(0).u8(1), reads<running_context>()},
+        {"running context with a chunk count 2^34", Bytes().zeros(40).u64(huge).u64(0).u16(0).u8(1),
+         reads<running_context>()},
+        {"memory chunk with a byte count 2^34", Bytes().u64(0).u16(0).u8(1).u8(1).u64(0).u64(huge).hex("aa bb"),
+         reads<memory_page_chunk>()},
+        {"memory chunk cut inside its bytes", Bytes().u64(0).u16(0).u8(1).u8(1).u64(0).u64(4).hex("aa bb"),
+         reads<running_context_range>()},
+        {"symbolic with a name count 2^64-1", Bytes().u64(all_ones).raw("ax"), reads<symbolic>()},
+        {"logs count 2^64-1", Bytes().u64(all_ones).str("m").u8(1).str("").u64(0).i32(0), reads<std::vector<log>>()},
+        {"search result with an item count 2^34", Bytes().u64(huge).u64(1).u64(2).u64(3), reads<search_result>()},
+        {"taint map with a register count 2^64-1", Bytes().u64(all_ones).u64(0).u8(0).u64(1).u64(5),
+         reads<TaintMap>()},
+        {"taint map with a marker count 2^34", Bytes().u64(1).u64(0).u8(0).u64(huge).u64(5), reads<TaintMap>()},
+        {"taint states count 2^34", Bytes().u64(huge).u64(1).u64(0).u64(0), reads<std::vector<TaintState>>()},
+        {"taint change with a memory count 2^64-1", Bytes().u64(1).u64(0).u64(all_ones).u64(1).u64(2),
+         reads<TaintChange>()},
+        {"warnings count 2^64-1", Bytes().u64(0).u64(1).u64(all_ones).hex("01 00"), reads<TaintWarningState>()},
         {"unknown register in a Context", Bytes().u64(1).u64(1).u64(927).u64(1).hex("aa"), reads<Context>(), true},
+        {"unknown register slice in a taint map", Bytes().u64(1).u64(927).u8(0).u64(0).u64(0), reads<TaintMap>(),
+         true},
+        {"unknown register slice in a taint diff", Bytes().u64(1).u64(all_ones).hex("01 00 08").u64(0).u64(0).u64(0),
+         reads<TaintDiff>(), true},
         {"register id 2^64-1 in a Context", Bytes().u64(1).u64(1).u64(all_ones).u64(0), reads<Context>(), true},
     };
     for (const auto& c : cases) {
@@ -101,6 +128,16 @@ TEST(MalformedValues, FlagBytesAboveOneReadAsTrueAndGoBackAsOne) {
     const auto string = decode<String>(Bytes().u64(1).str("s").u64(2).u64(3).u64(4).u16(0).u8(1).u64(5).u8(2));
     EXPECT_TRUE(string.is_utf16);
     EXPECT_EQ(dump(encode(string).substr(encode(string).size() - 1)), "01");
+}
+
+TEST(MalformedValues, FlagBytesAboveOneCountAsSetInTheLookUps) {
+    running_context context;
+    util::deserializer_string in(Bytes().zeros(40).u64(1).u64(0x1000).u16(0).u8(1).u8(0x80).u64(0x2000).u64(1).hex(
+        "5a").u64(1).u8(0x02));
+    util::deserialize(in, context);
+    EXPECT_TRUE(context.is_paged(VirtualAddress(0x1000)));
+    EXPECT_EQ(context.physical_address(VirtualAddress(0x1000)), PhysicalAddress(0x2000));
+    EXPECT_EQ(context.read_byte(VirtualAddress(0x1000)), 0x5A);
 }
 
 TEST(MalformedValues, EnumerationValuesOutsideTheirTablesAreCarriedAsSent) {

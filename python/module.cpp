@@ -1,0 +1,29 @@
+// The entry of the `tormo_api` extension module. It reads as the table of contents of
+// the module: the registration functions in the order in which the Python surface is
+// built, value types first, the connection class last.
+#include <boost/python/docstring_options.hpp>
+#include <boost/python/list.hpp>
+#include <boost/python/module.hpp>
+#include <boost/python/scope.hpp>
+
+#include "python/arch_desc.h"
+#include "python/extracted_addresses.h"
+#include "python/extracted_execution.h"
+
+BOOST_PYTHON_MODULE(tormo_api) {
+    // Saves the three docstring flags now and puts them back when the body is left,
+    // normally or by an exception.
+    boost::python::docstring_options docstrings(true, true, true);
+
+    // An empty __path__ makes the module a package, so that the `tormo_api.arch`
+    // sub-modules can be imported by their dotted names.
+    boost::python::scope().attr("__path__") = boost::python::list();
+
+    // Author docstrings and Python signatures, no C++ signatures.
+    docstrings.enable_all();
+    docstrings.disable_cpp_signatures();
+
+    tormo::extracted::register_extracted_addresses();
+    tormo::extracted::register_extracted_execution();
+    tormo::python::register_arch_desc();
+}

@@ -1,0 +1,162 @@
+#include "python/text_forms.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tormo::arch {
+
+std::ostream& operator<<(std::ostream& out, const Register& reg) {
+    return out << "Register(" << reg.name() << ")";
+}
+
+}  // namespace tormo::arch
+
+namespace tormo::extracted {
+
+namespace {
+
+// H(x): "0x" and lower-case hexadecimal; 0 is written "0", as the standard base prefix
+// is left out for zero.
+struct hex_with_prefix {
+    std::uint64_t value;
+};
+std::ostream& operator<<(std::ostream& out, hex_with_prefix h) {
+    return out << std::showbase << std::hex << h.value << std::noshowbase << std::dec;
+}
+
+// X(x): lower-case hexadecimal without prefix.
+struct hex_digits {
+    std::uint64_t value;
+};
+std::ostream& operator<<(std::ostream& out, hex_digits h) {
+    return out << std::hex << h.value << std::dec;
+}
+
+// The elements, each by its own text form, separated by ", ".
+template <class Container>
+void write_joined(std::ostream& out, const Container& elements) {
+    const char* separator = "";
+    for (const auto& element : elements) {
+        out << separator << element;
+        separator = ", ";
+    }
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const VirtualAddress& address) {
+    if (address.segment_register == SegmentRegister::none) {
+        out << "lin:";
+    } else {
+        out << address.segment_as_string() << ":";
+    }
+    return out << hex_with_prefix{address.offset};
+}
+
+std::ostream& operator<<(std::ostream& out, const PhysicalAddress& address) {
+    return out << "phy:" << hex_with_prefix{address.offset};
+}
+
+std::ostream& operator<<(std::ostream& out, const logical_address_range& range) {
+    return out << "logical_address_range(start=" << range.start << ", end=" << range.end << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const memory_range& range) {
+    return out << "memory_range(description=" << range.description << ", physical_address=" << range.physical_address
+               << ", length=0x" << hex_digits{range.length} << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const port_range& range) {
+    return out << "port_range(description=" << range.description << ", port=0x" << hex_digits{range.port}
+               << ", length=" << range.length << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, memory_access::access_type type) {
+    using access_type = memory_access::access_type;
+    switch (type) {
+        case access_type::read: return out << "read";
+        case access_type::write: return out << "write";
+        case access_type::allocation: return out << "allocation";
+        case access_type::free: return out << "free";
+        case access_type::execution: return out << "execution";
+    }
+    return out << "unknown (" << static_cast<std::uint32_t>(type) << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const memory_access& access) {
+    return out << "memory_access(run_id=" << access.run_id << ", timestamp=" << access.timestamp
+               << ", instruction_index=" << access.instruction_index << ", logical=" << access.logical
+               << ", physical=" << access.physical << ", size=" << static_cast<std::uint32_t>(access.size)
+               << ", type=" << access.type << ", content=" << hex_with_prefix{access.content} << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const PhysicalMemoryRegion& region) {
+    return out << "PhysicalMemoryRegion(begin=" << hex_with_prefix{region.begin} << ", size=" << region.size << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const Process& process) {
+    if (!process.valid) return out << "Invalid Proces";
+    return out << "Process(asid=" << hex_with_prefix{process.asid} << ", ppid=" << process.ppid
+               << ", pid=" << process.pid << ", name='" << process.name << "')";
+}
+
+std::ostream& operator<<(std::ostream& out, const Binary& binary) {
+    return out << "Binary(path=" << binary.path << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const MappedMemoryArea& area) {
+    return out << "MappedMemoryArea(begin=" << hex_with_prefix{area.begin} << ", size=" << area.size << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const MappedBinary& binary) {
+    out << "BinaryContext(binary_id=" << binary.binary_id << ", base_address=" << hex_with_prefix{binary.base_address}
+        << ", memory_areas={";
+    write_joined(out, binary.memory_areas);
+    return out << "})";
+}
+
+std::ostream& operator<<(std::ostream& out, const Symbol& symbol) {
+    if (!symbol.valid) return out << "Invalid Symbol";
+    return out << "Symbol(source_name=" << symbol.source_name << ", rva=" << hex_with_prefix{symbol.rva} << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const SymbolContext& context) {
+    if (!context.valid) return out << "Invalid Symbol Context";
+    return out << "SymbolContext(binary=" << context.binary << ", symbol=" << context.symbol
+               << ", rva=" << hex_with_prefix{context.rva} << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const mini_sequence& sequence) {
+    out << "mini_sequence(address=" << sequence.address << ", size=" << sequence.size << ", annotations=[";
+    write_joined(out, sequence.annotations);
+    return out << "])";
+}
+
+// "mnemonic=" carries the whole instruction text: the exception, the prefixes, then the
+// mnemonic with its operands; operands are written only after a mnemonic.
+std::ostream& operator<<(std::ostream& out, const instruction& instruction) {
+    out << "instruction(mnemonic=";
+    if (!instruction.exception.empty()) {
+        out << instruction.exception << " ";
+        if (!instruction.mnemonic.empty()) out << "while executing ";
+    }
+    if (!instruction.prefixes.empty()) out << instruction.prefixes << " ";
+    if (!instruction.mnemonic.empty()) {
+        out << instruction.mnemonic;
+        for (const std::string& operand : instruction.operands) out << " " << operand;
+    }
+    return out << ", memoryOffset=" << hex_with_prefix{instruction.offset} << ", )";
+}
+
+std::ostream& operator<<(std::ostream& out, const sequence_in_run& sequence) {
+    out << "sequence_in_run(run_id=" << sequence.run_id << ", index=" << sequence.index
+        << ", sequence=" << sequence.sequence << ", trace_info: [";
+    for (const auto& [key, value] : sequence.trace_infos) out << key << ":" << value << ",";
+    return out << "])";
+}
+
+std::ostream& operator<<(std::ostream& out, const sequence_instructions& sequence) {
+    return out << "sequence_instructions(sequence=" << sequence.sequence << ")";
+}
+
+}  // namespace tormo::extracted

@@ -1,0 +1,45 @@
+#pragma once
+// One-line text forms of the value types, written by stream output operators: the type's
+// name and its fields as name=value, counts in decimal and addresses in hexadecimal.
+// Python shows them as the repr of the classes. A form that switches the stream to
+// hexadecimal switches it back to decimal before it returns, so forms can be nested.
+
+#include <ostream>
+
+#include "arch/register.h"
+#include "extracted/address.h"
+#include "extracted/memory_history.h"
+#include "extracted/ossi.h"
+#include "extracted/sequence.h"
+
+namespace tormo::arch {
+
+std::ostream& operator<<(std::ostream& out, const Register& reg);
+
+}  // namespace tormo::arch
+
+namespace tormo::extracted {
+
+std::ostream& operator<<(std::ostream& out, const VirtualAddress& address);
+std::ostream& operator<<(std::ostream& out, const PhysicalAddress& address);
+std::ostream& operator<<(std::ostream& out, const logical_address_range& range);
+std::ostream& operator<<(std::ostream& out, const memory_range& range);
+std::ostream& operator<<(std::ostream& out, const port_range& range);
+
+std::ostream& operator<<(std::ostream& out, memory_access::access_type type);
+std::ostream& operator<<(std::ostream& out, const memory_access& access);
+
+std::ostream& operator<<(std::ostream& out, const PhysicalMemoryRegion& region);
+std::ostream& operator<<(std::ostream& out, const Process& process);
+std::ostream& operator<<(std::ostream& out, const Binary& binary);
+std::ostream& operator<<(std::ostream& out, const MappedMemoryArea& area);
+std::ostream& operator<<(std::ostream& out, const MappedBinary& binary);
+std::ostream& operator<<(std::ostream& out, const Symbol& symbol);
+std::ostream& operator<<(std::ostream& out, const SymbolContext& context);
+
+std::ostream& operator<<(std::ostream& out, const mini_sequence& sequence);
+std::ostream& operator<<(std::ostream& out, const instruction& instruction);
+std::ostream& operator<<(std::ostream& out, const sequence_in_run& sequence);
+std::ostream& operator<<(std::ostream& out, const sequence_instructions& sequence);
+
+}  // namespace tormo::extracted

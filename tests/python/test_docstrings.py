@@ -1,0 +1,202 @@
+"""Docstrings of the module's classes, properties and methods, exactly as given.
+
+A property's docstring is the author's text alone; a method's is the binding library's
+Python signature line followed by the author's text, without any C++ signature.
+"""
+import pytest
+
+import tormo_api as t
+
+
+def method_doc(*overloads):
+    """The docstring of a method: per overload, its signature line and its indented text."""
+    docs = []
+    for signature, *text in overloads:
+        doc = f"\n{signature}"
+        if text:
+            doc += " :\n    " + text[0].replace("\n", "\n    ")
+        docs.append(doc)
+    return "\n".join(docs)
+
+
+VALID = (
+    "Returns true if the execution point is valid.\n\n"
+    "The execution point is only tested for its validity against the sequence identifier. More precisely, this "
+    "function returns true if the sequence identifier is not the root sequence identifier.\n"
+)
+
+
+DOCSTRINGS = [
+    # Addresses.
+    (t.SegmentRegister, "Allows to define the segment register if used"),
+    (t.VirtualAddress, "Represents a virtual address."),
+    (
+        t.VirtualAddress.__init__,
+        method_doc(
+            ("__init__( (object)arg1) -> None",),
+            (
+                "__init__( (object)arg1, (int)offset) -> None",
+                "Create a linear address from an offset.\n\n@param offset Virtual offset of the virtual address\n",
+            ),
+            (
+                "__init__( (object)arg1, (int)segment_index, (int)offset) -> None",
+                "Create a virtual address from a segment index and an offset.\n\n"
+                "@param segment_index Segment index of the virtual address\n"
+                "@param offset Virtual offset of the virtual address\n",
+            ),
+            (
+                "__init__( (object)arg1, (SegmentRegister)segment_register, (int)offset) -> None",
+                "Create a virtual address from a segment register and an offset.\n\n"
+                "@param segment_register Segment register of the virtual address\n"
+                "@param offset Virtual offset of the virtual address\n",
+            ),
+        ),
+    ),
+    (t.VirtualAddress.offset, "Offset -> integer"),
+    (t.VirtualAddress.segment_index, "Segment index -> integer"),
+    (t.VirtualAddress.segment_register, "Segment register -> SegmentRegister"),
+    (t.vector_of_VirtualAddress, None),
+    (t.PhysicalAddress, "Represents a physical address."),
+    (
+        t.PhysicalAddress.__init__,
+        method_doc(
+            ("__init__( (object)arg1) -> None",),
+            (
+                "__init__( (object)arg1, (int)offset) -> None",
+                "Create a physical address with an offset.\n\n@param offset Physical offset of the address in main RAM\n",
+            ),
+        ),
+    ),
+    (t.PhysicalAddress.offset, "Offset -> integer"),
+    (t.PhysicalAddress.valid, "True if the physical address represents a successfully translated address. -> boolean"),
+    (t.vector_of_PhysicalAddress, None),
+    (t.logical_address_range, "A range of virtual addresses."),
+    (
+        t.logical_address_range.__init__,
+        method_doc(
+            ("__init__( (object)arg1) -> None",),
+            (
+                "__init__( (object)arg1 [, (int)segment=0 [, (int)offset=0 [, (int)size=0]]]) -> None",
+                "Create a virtual address range from a segment, an address, and a size.\n\n"
+                "@param segment Segment selector of the virtual address\n"
+                "@param offset Virtual offset of the virtual address\n"
+                "@param size size of the virtual address range\n",
+            ),
+            (
+                "__init__( (object)arg1, (VirtualAddress)start, (VirtualAddress)end) -> None",
+                "Create a virtual address range from two virtual addresses.\n\n"
+                "@param start virtual address marking the beginning of the range.\n"
+                "@param end virtual address marking the end of the range.\n",
+            ),
+        ),
+    ),
+    (t.logical_address_range.start, "Start of the range -> VirtualAddress"),
+    (t.logical_address_range.end, "End of the range -> VirtualAddress"),
+    (t.vector_of_logical_address_range, None),
+    # Positions in a run.
+    (t.execution_point, "Execution point inside a trace."),
+    (
+        t.execution_point.__init__,
+        method_doc(
+            ("__init__( (object)arg1) -> None",),
+            (
+                "__init__( (object)arg1, (str)run_name, (int)sequence_identifier, (int)instruction_index) -> None",
+                "Create an execution point of the specified run point.\n\n"
+                "@param run_name The name of the referenced run\n"
+                "@param sequence_identifier Index of the sequence inside the run\n"
+                "@param instruction_index 0-based index of the instruction inside the sequence",
+            ),
+            (
+                "__init__( (object)arg1, (int)sequence_identifier [, (int)instruction_index=0]) -> None",
+                "Create an execution point of the point for the main run.\n\n"
+                "@param sequence_identifier Index of the sequence inside the main run\n"
+                "@param instruction_index 0-based index of the instruction inside the sequence",
+            ),
+        ),
+    ),
+    (t.execution_point.run_name, "Name of the run -> integer"),
+    (t.execution_point.sequence_identifier, "Sequence identifier -> integer"),
+    (t.execution_point.instruction_index, "Instruction index -> integer"),
+    (t.execution_point.valid, method_doc(("valid( (execution_point)arg1) -> bool", VALID))),
+    (t.vector_of_execution_point, None),
+    (t.execution_range, "An range of sequences or instructions inside an execution."),
+    (
+        t.execution_range.__init__,
+        method_doc(
+            ("__init__( (object)arg1) -> None",),
+            (
+                "__init__( (object)self, (str)run_name, (int)sequence_identifier [, (int)range=1 [, (int)instruction_index=-1]]) -> None",
+                "Create an execution range from the specified arguments.\n\n"
+                "@param run_name The name of the referenced run\n"
+                "@param range Number of sequences or instructions in the range\n"
+                "@param sequence_identifier Index of the sequence inside the run\n"
+                "@param instruction_index 0-based index of the instruction inside the sequence\n",
+            ),
+            (
+                "__init__( (object)self, (int)sequence_identifier, (int)range, (int)instruction_index) -> None",
+                "Create an instruction-based execution range from the specified arguments (begins at the specified "
+                "sequence/instruction and end after 'range' instructions).\n\n"
+                "@param range Number of sequences or instructions in the range\n"
+                "@param sequence_identifier Index of the sequence inside the main run\n"
+                "@param instruction_index 0-based index of the instruction inside the sequence\n",
+            ),
+            (
+                "__init__( (object)self, (int)sequence_identifier [, (int)range=1]) -> None",
+                "Create a sequence-based execution range from the specified arguments (begins at the first instruction "
+                "of the specified sequence and end at the beginning of 'sequence_identifier' + 'range'.\n\n"
+                "@param sequence_identifier Index of the sequence inside the main run\n"
+                "@param range Number of sequences in the range\n",
+            ),
+        ),
+    ),
+    (t.execution_range.run_name, "Name of the run -> string"),
+    (t.execution_range.sequence_identifier, "Sequence identifier -> int"),
+    (t.execution_range.instruction_index, "Instruction index in the sequence, -1 if referencing the whole sequence -> int"),
+    (
+        t.execution_range.range,
+        "The range of values. Either an instruction range if instruction_index_ is positive, or a sequence range -> int",
+    ),
+    (
+        t.execution_range.begin,
+        method_doc(("begin( (execution_range)arg1) -> execution_point", "Returns the start execution point of this range")),
+    ),
+    (
+        t.execution_range.end,
+        method_doc(("end( (execution_range)arg1) -> execution_point", "Returns the end execution point of this range")),
+    ),
+    (t.execution_range.valid, method_doc(("valid( (execution_range)arg1) -> bool", VALID))),
+    (t.vector_of_execution_range, None),
+    # Register classes.
+    (t.RegisterNode, "A node inside of a register tree"),
+    (t.RegisterNode.parent, method_doc(("parent( (RegisterNode)arg1) -> RegisterNode", "The parent of this node"))),
+    (t.RegisterNode.reg, "The register"),
+    (t.RegisterNode.bit_offset, ""),
+    (t.RegisterNode.byte_offset, ""),
+    (t.RegisterNode.root, method_doc(("root( (RegisterNode)arg1) -> RegisterNode", "The root node of this node"))),
+    (t.RegisterNode.root_bit_offset, ""),
+    (t.RegisterNode.children, method_doc(("children( (RegisterNode)arg1) -> iterator_of_RegisterNode", "The children of this node"))),
+    (t.RegisterNode._default_instance, method_doc(("_default_instance() -> RegisterNode",))),
+    (t.Register, "A handle for a register"),
+    (t.Register.name, "The human-readable name of this Register -> String"),
+    (t.Register.id, "Unique id of the register -> int"),
+    (t.Register.size_bytes, "The minimum number of bytes required to store this Register. -> int"),
+    (t.Register.size_bits, "The exact size in bits of this Register. -> int"),
+    (t.Register.category, "The register category"),
+    (t.Register.node, method_doc(("node( (Register)arg1) -> RegisterNode", "The node of the register"))),
+    (t.Register._default_instance, method_doc(("_default_instance() -> Register",))),
+    (t.RegisterCategory, "Semantic category of registers"),
+    (t.iterator_of_RegisterNode, None),
+    (t.arch, None),
+    (t.arch.amd64, None),
+    (t.arch.x87.st_from_r, method_doc(("st_from_r( (Register)arg1, (int)arg2) -> Register",))),
+    (t.arch.msr.get_msr_from_id, method_doc(("get_msr_from_id( (int)arg1) -> Register",))),
+]
+
+
+@pytest.mark.parametrize("documented, docstring", DOCSTRINGS, ids=lambda value: getattr(value, "__qualname__", None))
+def test_docstring(documented, docstring):
+    assert documented.__doc__ == docstring
+
+
+def test_module_has_no_docstring():
+    assert t.__doc__ is None

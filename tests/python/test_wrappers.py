@@ -1,0 +1,170 @@
+"""The list, map and optional wrappers, on the fixture classes of tormo_api_fixtures."""
+import pytest
+
+from tormo_api_fixtures import FixtureOwner, FixtureValue, OptionalFixtureNumber, OptionalFixtureValue, vector_of_FixtureValue
+
+
+def owner_with(*texts):
+    owner = FixtureOwner()
+    for text in texts:
+        owner.values.append(FixtureValue(text))
+    return owner
+
+
+def test_list_element_is_a_reference_into_the_list():
+    owner = owner_with("a", "b")
+    owner.values[1].text = "changed"
+    assert [value.text for value in owner.values] == ["a", "changed"]
+
+
+def test_list_element_keeps_its_value_when_removed_through_the_list():
+    owner = owner_with("a", "b", "c")
+    element = owner.values[1]
+    del owner.values[0:2]
+    assert element.text == "b"
+    assert [value.text for value in owner.values] == ["c"]
+
+
+def test_list_membership_and_errors():
+    values = owner_with("a").values
+    assert FixtureValue("a") in values and FixtureValue("b") not in values and 3 not in values
+    with pytest.raises(IndexError, match="Index out of range"):
+        values[1]
+    with pytest.raises(TypeError, match="Invalid index type"):
+        values["0"]
+    with pytest.raises(TypeError, match="Attempting to append an invalid type"):
+        values.append(3)
+    with pytest.raises(IndexError, match="slice step size not supported."):
+        values[::2]
+
+
+# A proxy read from a list that the owner then replaces with a shorter one (or empties)
+# used to index past the end of the vector.
+def test_list_proxy_after_the_owner_shrank_the_list(child_python):
+    out = child_python(
+        """
+        from tormo_api_fixtures import FixtureOwner, FixtureValue, vector_of_FixtureValue
+        owner = FixtureOwner()
+        for text in ("a" * 64, "b" * 64, "c" * 64):
+            owner.values.append(FixtureValue(text))
+        last = owner.values[2]
+        owner.values = vector_of_FixtureValue()
+        for access in (lambda: last.text, lambda: setattr(last, "text", "x"), lambda: repr(last.text)):
+            try:
+                access()
+            except IndexError as error:
+                print(error)
+        # Once the owner's list is long enough again, the proxy reads its new element.
+        for text in ("d", "e", "f"):
+            owner.values.append(FixtureValue(text))
+        print(last.text)
+        """
+    )
+    assert out.splitlines() == ["Index out of range"] * 3 + ["f"]
+
+
+def test_map_entries_in_key_order_with_references():
+    owner = FixtureOwner()
+    for key in ("b", "c", "a"):
+        owner.by_name[key] = FixtureValue(key.upper())
+    entries = list(owner.by_name)
+    assert [(entry.key(), entry.data().text) for entry in entries] == [("a", "A"), ("b", "B"), ("c", "C")]
+    assert type(entries[0]).__name__ == "map_indexing_suite_map_std::string_to_FixtureValue_entry"
+    owner.by_name["a"].text = "changed"
+    assert owner.by_name["a"].text == "changed"
+    with pytest.raises(KeyError):
+        owner.by_name["z"]
+
+
+@pytest.mark.parametrize(
+    "assigned, read",
+    [(5, 5), (0, 0), (2**64 - 1, 2**64 - 1), (None, None)],
+)
+def test_arithmetic_optional(assigned, read):
+    optional = OptionalFixtureNumber()
+    assert optional.value is None
+    optional.value = assigned
+    assert optional.value == read
+
+
+@pytest.mark.parametrize(
+    "optional, assigned, error, message",
+    [
+        (OptionalFixtureValue, "text", ValueError, "Wrong type, check the type of the optional you're assigning to with type()"),
+        (OptionalFixtureNumber, "5", ValueError, "Wrong type, check the type of the optional you're assigning to with type()"),
+        (OptionalFixtureNumber, 1.5, ValueError, "Wrong type, check the type of the optional you're assigning to with type()"),
+        (OptionalFixtureNumber, -1, OverflowError, None),
+        (OptionalFixtureNumber, 2**64, OverflowError, None),
+    ],
+)
+def test_refused_assignment_keeps_the_optional(optional, assigned, error, message):
+    holder = optional()
+    holder.value = FixtureValue("kept") if optional is OptionalFixtureValue else 7
+    with pytest.raises(error) as raised:
+        holder.value = assigned
+    if message is not None:
+        assert str(raised.value) == message
+    kept = holder.value
+    assert (kept.text if optional is OptionalFixtureValue else kept) in ("kept", 7)
+
+
+def test_optional_value_is_a_reference_into_the_optional():
+    owner = FixtureOwner()
+    owner.maybe.value = FixtureValue("a")
+    owner.maybe.value.text = "b"
+    assert owner.maybe.value.text == "b"
+    value = owner.maybe.value
+    owner.maybe.value = value  # assigning a value to its own optional
+    assert owner.maybe.value.text == "b"
+
+
+# A value read from an optional that was emptied afterwards used to read the destroyed
+# value. It now looks the optional up on every access.
+def test_optional_value_after_the_optional_was_emptied(child_python):
+    out = child_python(
+        """
+        from tormo_api_fixtures import FixtureOwner, FixtureValue, OptionalFixtureValue
+        def report(access):
+            try:
+                access()
+            except RuntimeError as error:
+                print(error)
+        for optional in (OptionalFixtureValue(), FixtureOwner().maybe):
+            optional.value = FixtureValue("x" * 256)
+            earlier = optional.value
+            optional.value = None
+            report(lambda: earlier.text)
+            report(lambda: setattr(earlier, "text", "y"))
+            report(lambda: setattr(optional, "value", earlier))
+            del optional
+            report(lambda: earlier.text)
+        # Filled again, the optional's new value is what the earlier object reads.
+        optional = OptionalFixtureValue()
+        optional.value = FixtureValue("old")
+        earlier = optional.value
+        optional.value = None
+        optional.value = FixtureValue("new")
+        print(earlier.text)
+        """
+    )
+    message = "The optional this value was read from is empty"
+    assert out.splitlines() == [message] * 8 + ["new"]
+
+
+@pytest.mark.parametrize(
+    "raw, text",
+    [(b"abc", "abc"), (b"", ""), (b"a\x00b", "a\x00b"), ("é".encode(), "é")],
+)
+def test_byte_list_views(raw, text):
+    from tormo_api_fixtures import bytes_as_bytearray, bytes_as_str
+
+    assert bytes_as_str(raw) == text
+    array = bytes_as_bytearray(raw)
+    assert type(array) is bytearray and array == bytearray(raw)
+
+
+def test_byte_list_as_str_refuses_bytes_that_are_not_utf8():
+    from tormo_api_fixtures import bytes_as_str
+
+    with pytest.raises(UnicodeDecodeError):
+        bytes_as_str(b"\xff")

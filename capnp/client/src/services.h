@@ -15,8 +15,14 @@
 #include "extracted/memory_history.h"
 #include "extracted/ossi.h"
 #include "extracted/paging.h"
+#include "extracted/running_context.h"
+#include "extracted/search.h"
 #include "extracted/sequence.h"
+#include "extracted/server.h"
 #include "extracted/string.h"
+#include "extracted/symbolic.h"
+#include "extracted/taint_request.h"
+#include "extracted/taint_result.h"
 
 namespace tormo::network::services {
 
@@ -38,6 +44,18 @@ using run_search_next_register_use =
 using run_get_execution_point_by_tsc = service<7304, args<std::uint64_t>, returns<extracted::execution_point>>;
 using run_get_sequence_range = service<43076, args<extracted::execution_range>, returns<std::vector<extracted::sequence_in_run>>>;
 using run_get_transition_count = service<50857, args<>, returns<std::uint64_t>>;
+// range of sequences to search, criteria
+using run_search_sequences =
+    service<55484, args<extracted::execution_range, extracted::search_request>, returns<extracted::search_result>>;
+// point, operand index
+using run_search_operand = service<6778, args<extracted::execution_point, std::int64_t>, returns<extracted::symbolic>>;
+// point or range, then the page-aligned memory ranges to fetch
+using run_get_running_context =
+    service<15901, args<extracted::execution_point, std::vector<extracted::logical_address_range>>,
+            returns<extracted::running_context>>;
+using run_get_running_context_between =
+    service<6870, args<extracted::execution_range, std::vector<extracted::logical_address_range>>,
+            returns<extracted::running_context_range>>;
 // start, forward, reads, writes, address, size
 using run_search_next_memory_use_physical =
     service<51322, args<extracted::execution_point, bool, bool, bool, extracted::PhysicalAddress, std::uint64_t>,
@@ -111,8 +129,19 @@ using sequence_set_static_annotations = service<52273, args<std::vector<extracte
 using server_set_service_timeout = service<13969, args<std::int64_t>, returns<std::int64_t>>;
 // device name, sub-device name; returns the number of packets
 using hardware_analysing_dump_file = service<43828, args<std::string, std::string>, returns<std::uint64_t>>;
+using server_get_info = service<13334, args<>, returns<extracted::server_summary>>;
+using analysis_get_framebuffer_information = service<39036, args<>, returns<extracted::framebuffer>>;
+using analysis_get_logs = service<4010, args<>, returns<std::vector<extracted::log>>>;
 
 // Taint.
 using taint_cancel_taint = service<37554, args<>, returns<>>;
+// returns the marker names as the server gives them
+using taint_start_taint = service<49822, args<extracted::TaintBuilder>, returns<std::vector<std::string>>>;
+using taint_query_taint_progress = service<49228, args<>, returns<extracted::TaintProgress>>;
+using taint_query_taint_states = service<6869, args<extracted::TaintQuery>, returns<std::vector<extracted::TaintState>>>;
+using taint_query_taint_changes =
+    service<33580, args<extracted::TaintQuery>, returns<std::vector<extracted::TaintChange>>>;
+using taint_query_taint_warnings =
+    service<63090, args<extracted::TaintQuery>, returns<std::vector<extracted::TaintWarningState>>>;
 
 }  // namespace tormo::network::services

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "arch/register.h"
+#include "extracted/server.h"
 #include "capnp/client/src/client.h"
 #include "capnp/client/src/services.h"
 #include "tests/cpp/network/standin_process.h"
@@ -97,6 +98,7 @@ TEST_F(ClassicServices, PayloadBytes) {
 struct ServiceCase {
     const char* name;  // the server's name of the service
     std::function<void(const CapnpClient&)> call_and_check;
+    std::function<void(const CapnpClient&)> prepare = [](const CapnpClient&) {};
 };
 
 template <class S, class Check>
@@ -104,6 +106,30 @@ ServiceCase service_case(const char* name, Check check) {
     return {name, [check](const CapnpClient& client) {
                 check([&client](auto&&... args) { return client.sync_send<S>(std::forward<decltype(args)>(args)...); });
             }};
+}
+
+const arch::Register rax = arch::Description::register_from_id(0);
+
+// Marker "input" taints rax and slot 0 of the data page over transitions 100 to 200.
+extracted::TaintBuilder taint_of_rax_and_slot_0() {
+    extracted::TaintBuilder builder;
+    builder.tainted_range = {100, 200};
+    builder.propagation_direction = extracted::PropagationDirection::forward;
+    builder.tainted_data["input"] = {{extracted::RegisterSlice{rax, std::nullopt}},
+                                     {extracted::Range<std::uint64_t>{data_page_physical, data_page_physical + 8}}};
+    return builder;
+}
+
+// The stand-in finishes a taint as soon as it starts.
+ServiceCase after_a_taint(ServiceCase c) {
+    c.prepare = [](const CapnpClient& client) { client.sync_send<svc::taint_start_taint>(taint_of_rax_and_slot_0()); };
+    return c;
+}
+
+extracted::TaintQuery taint_query(extracted::TaintQuery::Type type) {
+    extracted::TaintQuery query;
+    query.type = type;
+    return query;
 }
 
 std::vector<ServiceCase> service_cases() {
@@ -144,6 +170,43 @@ std::vector<ServiceCase> service_cases() {
         service_case<svc::run_search_next_memory_use_physical>("run_search_next_memory_use_physical", [](auto send) {
             EXPECT_EQ(send(point(0), true, false, true, PhysicalAddress(data_page_physical + 8), std::uint64_t{8}),
                       point(2));
+        }),
+        // Sequences 3 and 19 run block 3.
+        service_case<svc::run_search_sequences>("run_search_sequences", [](auto send) {
+            extracted::criterion at_block_3;
+            at_block_3.type = extracted::criterion_type::address;
+            at_block_3.address = code + 0x30;
+            const auto found = send(execution_range(0, 20), extracted::search_request(at_block_3));
+            ASSERT_EQ(found.content.size(), 2u);
+            EXPECT_EQ(found.content[1].transition_id, 19u * 4);
+            EXPECT_EQ(found.content[1].pc, code + 0x30);
+            EXPECT_EQ(found.content[1].asid, 0x1000u);
+        }),
+        // Operand 1 of transition 5 reads slot 2, last written by transition 4 with rax = 4.
+        service_case<svc::run_search_operand>("run_search_operand", [](auto send) {
+            const auto operand = send(point(5), std::int64_t{1});
+            EXPECT_EQ(operand.name, "qword ptr [rbx]");
+            EXPECT_EQ(operand.content, "0x4");
+            EXPECT_EQ(operand.type, extracted::symbolic_type::memory);
+            EXPECT_EQ(operand.size, 8u);
+            EXPECT_EQ(operand.physical_address.offset, data_page_physical + 16);
+        }),
+        service_case<svc::run_get_running_context>("run_get_running_context", [](auto send) {
+            const std::vector<extracted::logical_address_range> data{{VirtualAddress(data_page),
+                                                                      VirtualAddress(data_page + 0x1000)}};
+            const auto context = send(point(7), data);
+            EXPECT_EQ(context.numeric_registers.at("rcx").value, 14u);
+            EXPECT_EQ(context.register_ids.at("rflags"), 85u);
+            ASSERT_EQ(context.memory_pages.size(), 1u);
+            EXPECT_TRUE(context.memory_pages[0].paged);
+            EXPECT_EQ(context.memory_pages[0].bytes.size(), 0x1000u);
+        }),
+        // Sequence 2 is transitions 8 to 11: the contexts before 8 and before 12.
+        service_case<svc::run_get_running_context_between>("run_get_running_context_between", [](auto send) {
+            const auto contexts = send(execution_range(2, 1), std::vector<extracted::logical_address_range>{});
+            EXPECT_EQ(contexts.before.numeric_registers.at("rax").value, 8u);
+            EXPECT_EQ(contexts.after.numeric_registers.at("rax").value, 12u);
+            EXPECT_THAT(contexts.after.memory_pages, IsEmpty());
         }),
 
         // Memory.
@@ -316,9 +379,68 @@ std::vector<ServiceCase> service_cases() {
         service_case<svc::hardware_analysing_dump_file>("hardware_analysing_dump_file", [](auto send) {
             EXPECT_EQ(send("e1000", "eth0"), 12u);
         }),
+        service_case<svc::server_get_info>("server_get_info", [](auto send) {
+            const auto summary = send();
+            EXPECT_EQ(summary.project, "standin");
+            EXPECT_EQ(summary.trace_path, "/standin/recordings/demo");
+            EXPECT_EQ(summary.version, "standin 1.0");
+            EXPECT_EQ(summary.server_mode, extracted::server_summary::ServerMode::Trace);
+        }),
+        service_case<svc::analysis_get_framebuffer_information>("analysis_get_framebuffer_information",
+                                                                 [](auto send) {
+            const auto screen = send();
+            EXPECT_EQ(screen.width, 800u);
+            EXPECT_EQ(screen.height, 600u);
+            EXPECT_EQ(screen.bpp, 4u);
+            EXPECT_EQ(screen.line_size, 3200u);
+            EXPECT_EQ(screen.total_size, 1920000u);
+            EXPECT_EQ(screen.address, PhysicalAddress(0x1E00000));
+        }),
+        service_case<svc::analysis_get_logs>("analysis_get_logs", [](auto send) {
+            const auto logs = send();
+            ASSERT_EQ(logs.size(), 3u);
+            EXPECT_EQ(logs[2].message, "Unknown device access");
+            EXPECT_EQ(logs[2].type, engine::log::level_type::warning);
+            EXPECT_EQ(logs[2].location, execution_point(308, 2));
+        }),
 
         // Taint.
-        service_case<svc::taint_cancel_taint>("taint_cancel_taint", [](auto send) { send(); }),
+        // Markers are numbered in name order.
+        service_case<svc::taint_start_taint>("taint_start_taint", [](auto send) {
+            auto builder = taint_of_rax_and_slot_0();
+            builder.tainted_data["argv"] = {};
+            EXPECT_THAT(send(builder), ElementsAre("argv", "input"));
+        }),
+        after_a_taint(service_case<svc::taint_query_taint_progress>("taint_query_taint_progress", [](auto send) {
+            const auto progress = send();
+            EXPECT_EQ(progress.status, extracted::TaintProgress::Status::finished);
+            EXPECT_EQ(progress.last_known_state, 200u);
+        })),
+        after_a_taint(service_case<svc::taint_query_taint_states>("taint_query_taint_states", [](auto send) {
+            auto query = taint_query(extracted::TaintQuery::Type::state);
+            query.range = extracted::Range<std::uint64_t>{150, 152};
+            const auto states = send(query);
+            ASSERT_EQ(states.size(), 2u);
+            EXPECT_EQ(states[1].state_id, 151u);
+            EXPECT_THAT(states[1].taint_map.tainted_registers.at(extracted::RegisterSlice{rax, std::nullopt}),
+                        ElementsAre(0));
+        })),
+        after_a_taint(service_case<svc::taint_query_taint_changes>("taint_query_taint_changes", [](auto send) {
+            const auto changes = send(taint_query(extracted::TaintQuery::Type::change));
+            ASSERT_EQ(changes.size(), 1u);
+            EXPECT_EQ(changes[0].transition_id, 100u);
+            const auto& memory = changes[0].taint_diff.tainted_memory_changes;
+            ASSERT_EQ(memory.size(), 1u);
+            EXPECT_EQ(memory.begin()->first.begin, data_page_physical);
+            EXPECT_THAT(memory.begin()->second.gained_markers, ElementsAre(0));
+        })),
+        after_a_taint(service_case<svc::taint_query_taint_warnings>("taint_query_taint_warnings", [](auto send) {
+            const auto warnings = send(taint_query(extracted::TaintQuery::Type::warning));
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].range.begin, 100u);
+            EXPECT_THAT(warnings[0].warnings, ElementsAre(0x8001, 7, 0xA000));
+        })),
+        after_a_taint(service_case<svc::taint_cancel_taint>("taint_cancel_taint", [](auto send) { send(); })),
     };
 }
 
@@ -328,6 +450,8 @@ TEST_F(ClassicServices, OneCallPerService) {
         SCOPED_TRACE(c.name);
         server.reset();
         try {
+            c.prepare(client);
+            server.clear_requests();
             c.call_and_check(client);
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
@@ -337,7 +461,9 @@ TEST_F(ClassicServices, OneCallPerService) {
         EXPECT_EQ(calls.front().name, c.name);
         numbers.insert(*calls.front().service);
     }
-    EXPECT_EQ(numbers.size(), service_cases().size());
+    // Every classic service, each once.
+    EXPECT_EQ(numbers.size(), 47u);
+    EXPECT_EQ(service_cases().size(), 47u);
 }
 
 // The services without result change the server's state; what they sent shows in the

@@ -1,6 +1,8 @@
 #include "capnp/client/src/client.h"
 
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "capnp/client/src/client_impl.h"
 #include "capnp/client/src/kj_compat.h"
@@ -29,6 +31,8 @@ CapnpClientImpl::CapnpClientImpl(const char* host_text, unsigned int port_number
       port(port_number),
       rpc(host.c_str(), port, reader_options()),
       bootstrap(rpc.getMain<gen::TormoServer>()),
+      // Pipelined: each capability is taken from its pending answer, which is not waited for;
+      // the calls queue on the bootstrap capability until the connection is up.
       classic_services(bootstrap.networkServiceRequest().send().getResult()),
       sessions(bootstrap.sessionsRequest().send().getResult()),
       debugger_answer(bootstrap.debuggerRequest().send().wait(rpc.getWaitScope())) {
@@ -51,6 +55,8 @@ CapnpClient& CapnpClient::operator=(CapnpClient&& other) noexcept {
 CapnpClient::~CapnpClient() = default;
 
 void CapnpClient::connect(const char* host, unsigned int port) {
+    // The RPC library keeps only the low 16 bits of a port: 65536 + p would reach port p.
+    if (port > 0xffff) throw std::runtime_error("Port number out of range");
     // Built whole before anything changes: a failure leaves the current connection as it was.
     auto opened = std::make_unique<CapnpClientImpl>(host, port);
     auto previous = std::exchange(impl_, std::move(opened));

@@ -35,7 +35,8 @@ public:
     // Opens a connection to host (a name or an address, as the RPC library parses it) on
     // port and, once it is complete, closes the one held before. A connection that cannot
     // be opened (unknown host, nothing listening, failing server) throws the RPC library's
-    // exception and leaves the client as it was.
+    // exception and leaves the client as it was; a port above 65535 throws
+    // std::runtime_error "Port number out of range" before anything is sent.
     void connect(const char* host, unsigned int port);
     // Closes the connection; nothing happens when there is none.
     void disconnect() noexcept;

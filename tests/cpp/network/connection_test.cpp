@@ -157,6 +157,21 @@ TEST(Connection, ConnectToAClosedPortLeavesANewClientNotConnected) {
     EXPECT_FALSE(client.is_connected());
 }
 
+// The transport keeps 16 bits of a port: 65536 more than the server's must not reach it.
+TEST(Connection, PortAboveTheRangeIsRefused) {
+    StandinProcess server;
+    CapnpClient client = connected_to(server);
+    server.clear_requests();
+    try {
+        client.connect("127.0.0.1", server.port() + 0x10000);
+        FAIL() << "connected";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_STREQ(failure.what(), "Port number out of range");
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(client.ping());
+}
+
 TEST(Connection, ConnectToAServerThatFailsReportsItsMessage) {
     StandinProcess server({"--fail", "TormoServer.debugger=no debugger today"});
     CapnpClient client;

@@ -27,7 +27,7 @@ struct Mapped {
 // any class derived from std::runtime_error other than ConnectionError fails the test.
 Mapped map_failure(kj::Exception::Type type, const std::string& description) {
     try {
-        exception_handler(kj::Exception(type, __FILE__, __LINE__, kj::heapString(description)));
+        exception_handler(kj::Exception(type, __FILE__, __LINE__, kj::heapString(description.data(), description.size())));
     } catch (const ConnectionError& e) {
         return {true, e.what()};
     } catch (const std::runtime_error& e) {

@@ -1,6 +1,8 @@
 #include "python/text_forms.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iomanip>
 #include <string>
 
 namespace tormo::arch {
@@ -32,6 +34,32 @@ std::ostream& operator<<(std::ostream& out, hex_digits h) {
     return out << std::hex << h.value << std::dec;
 }
 
+// value as exactly `digits` lower-case hexadecimal digits, zero-padded; for bytes and
+// lanes of raw register contents.
+struct hex_padded {
+    std::uint64_t value;
+    int digits;
+};
+std::ostream& operator<<(std::ostream& out, hex_padded h) {
+    const char fill = out.fill('0');
+    out << std::hex << std::setw(h.digits) << h.value << std::dec;
+    out.fill(fill);
+    return out;
+}
+
+// The level's name with its comma; a level outside the enumeration (possible off the
+// wire) writes nothing, comma included.
+const char* level_text(engine::log::level_type level) {
+    using engine::log::level_type;
+    switch (level) {
+        case level_type::success: return "success,";
+        case level_type::general: return "general,";
+        case level_type::error: return "error,";
+        case level_type::warning: return "warning,";
+    }
+    return "";
+}
+
 // The elements, each by its own text form, separated by ", ".
 template <class Container>
 void write_joined(std::ostream& out, const Container& elements) {
@@ -40,6 +68,20 @@ void write_joined(std::ostream& out, const Container& elements) {
         out << separator << element;
         separator = ", ";
     }
+}
+
+// "<type_name>(", the value that write_value writes when the server marked it defined or
+// else "undefined", then ")": a register value the server could not compute is shown
+// as such, whatever its bytes hold.
+template <class WriteValue>
+std::ostream& write_register_value(std::ostream& out, const char* type_name, bool defined, WriteValue write_value) {
+    out << type_name << "(";
+    if (defined) {
+        write_value();
+    } else {
+        out << "undefined";
+    }
+    return out << ")";
 }
 
 }  // namespace
@@ -59,6 +101,10 @@ std::ostream& operator<<(std::ostream& out, const PhysicalAddress& address) {
 
 std::ostream& operator<<(std::ostream& out, const logical_address_range& range) {
     return out << "logical_address_range(start=" << range.start << ", end=" << range.end << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const address_space& space) {
+    return out << "address_space(start=" << space.start << ", end=" << space.end << ", base=" << space.base << ")";
 }
 
 std::ostream& operator<<(std::ostream& out, const memory_range& range) {
@@ -88,6 +134,83 @@ std::ostream& operator<<(std::ostream& out, const memory_access& access) {
                << ", instruction_index=" << access.instruction_index << ", logical=" << access.logical
                << ", physical=" << access.physical << ", size=" << static_cast<std::uint32_t>(access.size)
                << ", type=" << access.type << ", content=" << hex_with_prefix{access.content} << ")";
+}
+
+// The location is written whole even when it names no sequence, unlike the text form
+// of execution_point.
+std::ostream& operator<<(std::ostream& out, const log& entry) {
+    out << "log(message=" << entry.message << ", type=" << level_text(entry.type) << "location=["
+        << entry.location.run_name << "@" << entry.location.sequence_identifier;
+    if (entry.location.instruction_index >= 0) out << ":" << entry.location.instruction_index;
+    return out << "])";
+}
+
+std::ostream& operator<<(std::ostream& out, const symbolic& value) {
+    return out << "symbolic(name=" << value.name << ", content=" << value.content
+               << ", type=" << symbolic_type_name(value.type) << ", size=" << value.size << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const symbolic_context& context) {
+    out << "symbolic_context(registers=[";
+    write_joined(out, context.registers);
+    out << "], memories=[";
+    write_joined(out, context.memories);
+    return out << "])";
+}
+
+std::ostream& operator<<(std::ostream& out, const numeric_register& reg) {
+    return write_register_value(out, "numeric_register", reg.defined,
+                                [&] { out << "value=" << hex_digits{reg.value}; });
+}
+
+// The raw contents are stored least significant byte first; the number reads most
+// significant first.
+std::ostream& operator<<(std::ostream& out, const float_register& reg) {
+    return write_register_value(out, "float_register", reg.defined, [&] {
+        out << "value=0x";
+        for (auto byte = reg.value.rbegin(); byte != reg.value.rend(); ++byte) {
+            out << hex_padded{static_cast<unsigned char>(*byte), 2};
+        }
+    });
+}
+
+// The contents as 32-bit little-endian lanes, the highest lane first; trailing bytes
+// that do not fill a lane are left out.
+std::ostream& operator<<(std::ostream& out, const vector_register& reg) {
+    return write_register_value(out, "vector_register", reg.defined, [&] {
+        out << "value=[";
+        const char* separator = "";
+        for (std::size_t lane = reg.value.size() / 4; lane-- > 0;) {
+            std::uint32_t bits = 0;
+            for (std::size_t byte = 4; byte-- > 0;) {
+                bits = (bits << 8) | static_cast<unsigned char>(reg.value[lane * 4 + byte]);
+            }
+            out << separator << hex_digits{lane} << "=0x" << hex_padded{bits, 8};
+            separator = ", ";
+        }
+        out << "]";
+    });
+}
+
+// Counts the bytes held, not the size announced; no separator before "paged=".
+std::ostream& operator<<(std::ostream& out, const memory_page_chunk& chunk) {
+    return out << "memory_page(logical=" << chunk.logical_address << ", physical=" << chunk.physical_address
+               << ", bytes=<string of " << chunk.bytes.size() << " bytes>paged=" << (chunk.paged ? 1 : 0)
+               << ", size=" << chunk.size << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const search_request& request) {
+    return out << "search_request(<" << request.criteria.size() << " filters>, need_all=" << (request.need_all ? 1 : 0)
+               << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const search_item& item) {
+    return out << "search_item(transition_id=" << item.transition_id << ", pc=" << item.pc << ", asid=" << item.asid
+               << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const search_result& result) {
+    return out << "search_result(nodes=<" << result.content.size() << " elements>)";
 }
 
 std::ostream& operator<<(std::ostream& out, const PhysicalMemoryRegion& region) {

@@ -8,9 +8,14 @@
 
 #include "arch/register.h"
 #include "extracted/address.h"
+#include "extracted/address_space.h"
 #include "extracted/memory_history.h"
 #include "extracted/ossi.h"
+#include "extracted/running_context.h"
+#include "extracted/search.h"
 #include "extracted/sequence.h"
+#include "extracted/server.h"
+#include "extracted/symbolic.h"
 
 namespace tormo::arch {
 
@@ -23,11 +28,26 @@ namespace tormo::extracted {
 std::ostream& operator<<(std::ostream& out, const VirtualAddress& address);
 std::ostream& operator<<(std::ostream& out, const PhysicalAddress& address);
 std::ostream& operator<<(std::ostream& out, const logical_address_range& range);
+std::ostream& operator<<(std::ostream& out, const address_space& space);
 std::ostream& operator<<(std::ostream& out, const memory_range& range);
 std::ostream& operator<<(std::ostream& out, const port_range& range);
 
 std::ostream& operator<<(std::ostream& out, memory_access::access_type type);
 std::ostream& operator<<(std::ostream& out, const memory_access& access);
+
+std::ostream& operator<<(std::ostream& out, const log& entry);
+
+std::ostream& operator<<(std::ostream& out, const symbolic& value);
+std::ostream& operator<<(std::ostream& out, const symbolic_context& context);
+
+std::ostream& operator<<(std::ostream& out, const numeric_register& reg);
+std::ostream& operator<<(std::ostream& out, const float_register& reg);
+std::ostream& operator<<(std::ostream& out, const vector_register& reg);
+std::ostream& operator<<(std::ostream& out, const memory_page_chunk& chunk);
+
+std::ostream& operator<<(std::ostream& out, const search_request& request);
+std::ostream& operator<<(std::ostream& out, const search_item& item);
+std::ostream& operator<<(std::ostream& out, const search_result& result);
 
 std::ostream& operator<<(std::ostream& out, const PhysicalMemoryRegion& region);
 std::ostream& operator<<(std::ostream& out, const Process& process);

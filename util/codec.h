@@ -150,23 +150,32 @@ void deserialize_iterable(Reader& in, Output out) {
     }
 }
 
-// A string's bytes, read into a target that grows no faster than the bytes arrive: a
-// count beyond what is left fails at once, and a stream that cannot tell what is left
-// is read in bounded steps and fails when they run short. The bytes are read even for
-// a count of 0, so that a stream that already failed is reported.
-template <class Reader>
-void read_string_bytes(Reader& in, std::string& value, std::uint64_t count) {
+// A block of bytes (a string's, or a vector of byte-sized integers), read into a target
+// that grows no faster than the bytes arrive: a count beyond what is left fails at once,
+// and a stream that cannot tell what is left is read in bounded steps and fails when
+// they run short. The bytes are read even for a count of 0, so that a stream that
+// already failed is reported.
+template <class Reader, class ByteContainer>
+void read_byte_block(Reader& in, ByteContainer& value, std::uint64_t count) {
     if (count > in.bytes_left()) throw deserialize_error(io_failure_message);
     constexpr std::uint64_t step_limit = std::uint64_t{1} << 20;
     std::uint64_t done = 0;
     do {
         const std::uint64_t step = std::min(count - done, step_limit);
         value.resize(done + step);
-        in.do_read(value.data() + done, step);
+        in.do_read(reinterpret_cast<char*>(value.data()) + done, step);
         done += step;
     } while (done < count && in.is_valid());
     check_element(in);
 }
+
+// Byte-sized integers travel as raw bytes, so a vector of them is read as one block
+// (bool is excluded: its bytes are normalised one by one).
+template <class T>
+struct is_byte_vector : std::false_type {};
+template <class T, class A>
+struct is_byte_vector<std::vector<T, A>>
+    : std::bool_constant<std::is_integral_v<T> && sizeof(T) == 1 && !std::is_same_v<T, bool>> {};
 
 template <class Writer, class T>
 void write_fields(Writer& out, const T& value) {
@@ -275,7 +284,7 @@ void deserialize_impl(Reader& in, T& value) {
     } else if constexpr (std::is_same_v<T, std::string>) {
         std::uint64_t count = 0;
         deserialize_impl(in, count);
-        read_string_bytes(in, value, count);
+        read_byte_block(in, value, count);
     } else if constexpr (is_optional<T>::value) {
         std::uint8_t flag = 0;
         deserialize_impl(in, flag);
@@ -286,6 +295,11 @@ void deserialize_impl(Reader& in, T& value) {
         } else {
             value.reset();
         }
+    } else if constexpr (is_byte_vector<T>::value) {
+        std::uint64_t count = 0;
+        deserialize_impl(in, count);
+        value.clear();
+        read_byte_block(in, value, count);
     } else if constexpr (is_vector<T>::value) {
         value.clear();
         deserialize_iterable<typename T::value_type>(in, std::back_inserter(value));

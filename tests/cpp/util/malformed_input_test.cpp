@@ -67,6 +67,8 @@ std::vector<MalformedCase> malformed_cases() {
         {"string count 2^64-1", Bytes().u64(all_ones).raw("abc"), reads<std::string>(), io},
         {"vector count 2^34", Bytes().u64(huge).u64(1).u64(2), reads<Numbers>(), io},
         {"vector count 2^64-1", Bytes().u64(all_ones).u8(1), reads<Numbers>(), io},
+        {"byte vector count 2^34", Bytes().u64(huge).hex("01 02"), reads<std::vector<std::uint8_t>>(), io},
+        {"byte vector one byte short", Bytes().u64(3).hex("01 02"), reads<std::vector<std::uint8_t>>(), io},
         {"vector of strings count 2^64-1", Bytes().u64(all_ones).str("x"), reads<Strings>(), io},
         {"vector of strings whose string count is 2^64-1", Bytes().u64(1).u64(all_ones).raw("x"), reads<Strings>(), io},
         {"map count 2^34", Bytes().u64(huge).i32(1).str("a"), reads<Map>(), io},

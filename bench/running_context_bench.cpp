@@ -1,6 +1,6 @@
-// A running context carries the memory pages the client asked for, read one byte at a
-// time: its reading cost per page, and the cost of the look-ups, which scan the pages
-// in order.
+// A running context carries the memory pages the client asked for, each page's bytes
+// read as one block: its reading cost per page, and the cost of the look-ups, which
+// scan the pages in order.
 
 #include <benchmark/benchmark.h>
 

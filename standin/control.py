@@ -19,7 +19,9 @@ ACTIONS = ("fail", "drop", "delay", "truncate", "pad", "raw")
 # Actions that reshape the bytes of a classic answer.
 ANSWER_ACTIONS = ("truncate", "pad", "raw")
 MAX_DELAY_SECONDS = 10.0
-MAX_PAD_BYTES = 16 << 20
+# Room to pass the RPC library's default message limit (64 MiB), so that a test can show
+# that the client reads larger answers.
+MAX_PAD_BYTES = 128 << 20
 
 
 class CommandError(ValueError):

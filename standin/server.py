@@ -32,6 +32,10 @@ FEATURE_INTERFACES = {
     "memoryWatchers": ("memory_watcher.capnp", "MemoryWatchers"),
 }
 
+# The RPC library refuses to send a message larger than it would accept itself; the client
+# accepts up to 64 GiB, so the stand-in does too, and a large answer reaches it.
+MESSAGE_LIMIT_WORDS = 0x200000000
+
 # A ServerInfo with no data section and its one (null) pointer, as a whole message: the
 # segment table (one segment of two words), the root struct pointer, the null pointer.
 SERVER_INFO_WITHOUT_DATA = struct.pack("<IIQQ", 0, 2, 1 << 48, 0)
@@ -208,7 +212,8 @@ async def serve(control, port, schema_dir, on_listening, stopped):
         connection = Connection(control, schemas, next(numbers), stream)
         control.connections.add(connection)
         try:
-            rpc = capnp.TwoPartyServer(stream, bootstrap=connection.bootstrap())
+            rpc = capnp.TwoPartyServer(stream, bootstrap=connection.bootstrap(),
+                                       traversal_limit_in_words=MESSAGE_LIMIT_WORDS)
             await rpc.on_disconnect()
         finally:
             control.connections.discard(connection)

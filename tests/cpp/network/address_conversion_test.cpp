@@ -133,7 +133,9 @@ TEST(AddressConversion, UnpackRefusesUnknownAndMissingParts) {
         // rax is also what an absent register field reads as.
         {"register rax", [](auto wire) { wire.initLogical().getSegment().setRegister(WireRegister::RAX); },
          "Unexpected segment register"},
-        {"null logical struct", [](auto wire) { wire.initLogical(); }, "Unexpected segment register"},
+        {"zeroed logical struct", [](auto wire) { wire.initLogical(); }, "Unexpected segment register"},
+        // Tag `logical` with no struct behind it reads as a zeroed LogicalAddress.
+        {"null logical pointer", [](auto wire) { set_tag(wire, 8, 1); }, "Unexpected segment register"},
         {"segment tag 2",
          [](auto wire) { set_tag(wire.initLogical(), 2, 2); },
          "Unknown segment type"},

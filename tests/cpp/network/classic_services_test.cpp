@@ -373,8 +373,10 @@ std::vector<ServiceCase> service_cases() {
         }),
 
         // Server and analyses.
+        // No limit (negative) comes back as a negative number, not as a huge count.
         service_case<svc::server_set_service_timeout>("server_set_service_timeout", [](auto send) {
-            EXPECT_EQ(send(std::int64_t{5}), 60);
+            EXPECT_EQ(send(std::int64_t{-1}), 60);
+            EXPECT_LT(send(std::int64_t{0}), 0);
         }),
         service_case<svc::hardware_analysing_dump_file>("hardware_analysing_dump_file", [](auto send) {
             EXPECT_EQ(send("e1000", "eth0"), 12u);

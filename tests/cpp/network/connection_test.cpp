@@ -195,6 +195,15 @@ TEST(Connection, ALostServerLeavesTheClientConnectedAndPingFalse) {
     EXPECT_THROW(client.sync_send<services::run_get_transition_count>(), ConnectionError);
 }
 
+// The reader's traversal limit is raised far above the library's default of 64 MiB, so
+// that large answers (memory reads, symbol pages) are not refused.
+TEST(Connection, ReadsAnAnswerLargerThanTheLibrarysDefaultLimit) {
+    StandinProcess server;
+    CapnpClient client = connected_to(server);
+    server.add_rule(R"("action": "pad", "service": 50857, "bytes": 70000000, "times": 1)");
+    EXPECT_EQ(client.sync_send<services::run_get_transition_count>(), 3000u);
+}
+
 TEST(Connection, PingIsFalseWhenTheServerFailsIt) {
     StandinProcess server({"--fail", "TormoServer.ping=busy"});
     CapnpClient client = connected_to(server);

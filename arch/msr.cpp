@@ -300,26 +300,26 @@ void MsrDescription<FirstId>::initialize_registers(RegisterInfo* first_row) {
 }
 
 template <std::uint64_t FirstId>
-const MsrNumberMap& MsrDescription<FirstId>::msr_id_to_register_map() {
+const MsrNumberMap& MsrDescription<FirstId>::msr_id_to_register_map_() {
     static const MsrNumberMap map = make_msr_number_map(FirstId, msr_rows);
     return map;
 }
 
 template <std::uint64_t FirstId>
 Register MsrDescription<FirstId>::id_to_register(unsigned int msr_number) {
-    return msr_id_to_register_map().left.at(msr_number);
+    return msr_id_to_register_map_().left.at(msr_number);
 }
 
 template <std::uint64_t FirstId>
 unsigned int MsrDescription<FirstId>::register_to_id(Register reg) {
-    return msr_id_to_register_map().right.at(reg);
+    return msr_id_to_register_map_().right.at(reg);
 }
 
 template class MsrDescription<317>;
 
 namespace {
 // Build the map while the library loads, as the register table is.
-[[maybe_unused]] const MsrNumberMap& load_time_map = Msr::msr_id_to_register_map();
+[[maybe_unused]] const MsrNumberMap& load_time_map = Msr::msr_id_to_register_map_();
 }  // namespace
 
 }  // namespace tormo::arch::desc

@@ -136,7 +136,7 @@ public:
 
     // Built on first use (at the latest while the library loads), so a caller in any
     // translation unit's static initialiser finds it whole.
-    static const MsrNumberMap& msr_id_to_register_map();
+    static const MsrNumberMap& msr_id_to_register_map_();
     // "id" is the MSR number here, not the register id. Both throw std::out_of_range
     // "bimap<>: invalid key" for a number or a register the map does not hold.
     static Register id_to_register(unsigned int msr_number);

@@ -298,7 +298,7 @@ TEST(MsrNumberMap, EveryRegisterRoundTripsThroughItsNumber) {
         EXPECT_EQ(Msr::id_to_register(row.number), Register(row.id));
         EXPECT_EQ(Msr::register_to_id(Register(row.id)), row.number);
     }
-    EXPECT_EQ(Msr::msr_id_to_register_map().size(), 256u);
+    EXPECT_EQ(Msr::msr_id_to_register_map_().size(), 256u);
 }
 
 void expect_invalid_key(const std::function<void()>& lookup, const std::string& what) {

@@ -19,4 +19,4 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORMO_WERROR=$w
   -DTORMO_SANITIZE=ON -DTORMO_BUILD_BENCH=OFF -DTORMO_BUILD_PYTHON=OFF
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900 -E '^python_tests$'
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900

@@ -65,9 +65,9 @@ def test_list_element_after_the_owner_shrank_the_list(child_python, read_last):
     assert out.splitlines() == ["Index out of range"] * 3 + ["f"]
 
 
-# Elements that a proxy left at the end of a shrunk list had to be copied out by an
-# edit reaching the end; the edit failed halfway and left the suite's record of the
-# list's proxies broken, so that a later edit crashed.
+# A proxy left at the end of a shrunk list had its element copied out by any edit that
+# reached the end: the edit failed halfway and left the suite's record of the list's
+# proxies broken, so that a later access crashed.
 @pytest.mark.parametrize(
     "edit, remaining",
     [

@@ -38,29 +38,88 @@ def test_list_membership_and_errors():
         values[::2]
 
 
-# A proxy read from a list that the owner then replaces with a shorter one (or empties)
-# used to index past the end of the vector.
-def test_list_proxy_after_the_owner_shrank_the_list(child_python):
+# An element read from a list that the owner then replaces with a shorter one (or
+# empties) used to read past the end of the vector: a proxy from indexing indexed past
+# it, an element from iteration kept the address of the freed element.
+@pytest.mark.parametrize("read_last", ["owner.values[2]", "list(owner.values)[2]", "[*iter(owner.values)][-1]"])
+def test_list_element_after_the_owner_shrank_the_list(child_python, read_last):
     out = child_python(
-        """
+        f"""
         from tormo_api_fixtures import FixtureOwner, FixtureValue, vector_of_FixtureValue
         owner = FixtureOwner()
         for text in ("a" * 64, "b" * 64, "c" * 64):
             owner.values.append(FixtureValue(text))
-        last = owner.values[2]
+        last = {read_last}
         owner.values = vector_of_FixtureValue()
         for access in (lambda: last.text, lambda: setattr(last, "text", "x"), lambda: repr(last.text)):
             try:
                 access()
             except IndexError as error:
                 print(error)
-        # Once the owner's list is long enough again, the proxy reads its new element.
+        # Once the owner's list is long enough again, the element reads its new value.
         for text in ("d", "e", "f"):
             owner.values.append(FixtureValue(text))
         print(last.text)
         """
     )
     assert out.splitlines() == ["Index out of range"] * 3 + ["f"]
+
+
+# A proxy left at the end of a shrunk list had its element copied out by any edit that
+# reached the end: the edit failed halfway and left the suite's record of the list's
+# proxies broken, so that a later access crashed.
+@pytest.mark.parametrize(
+    "edit, remaining",
+    [
+        ("del owner.values[1]", ["x"]),
+        ("del owner.values[1:]", ["x"]),
+        ("owner.values[1:] = [FixtureValue('z')]", ["x", "z"]),
+        ("owner.values[0:2] = []", []),
+    ],
+)
+def test_edit_through_the_list_after_the_owner_shrank_it(child_python, edit, remaining):
+    out = child_python(
+        f"""
+        from tormo_api_fixtures import FixtureOwner, FixtureValue, vector_of_FixtureValue
+        owner = FixtureOwner()
+        for text in "abcd":
+            owner.values.append(FixtureValue(text * 64))
+        stale = [owner.values[2], owner.values[3]]
+        shorter = vector_of_FixtureValue()
+        for text in "xy":
+            shorter.append(FixtureValue(text))
+        owner.values = shorter
+        edited = owner.values[1]
+        {edit}
+        print([value.text for value in owner.values], edited.text)
+        for element in stale:
+            try:
+                element.text
+            except IndexError as error:
+                print(error)
+        # The record of proxies still holds: new proxies, edits and releases work.
+        del edited, stale
+        if len(owner.values):
+            first = owner.values[0]
+            del owner.values[0]
+            print(first.text)
+        """
+    )
+    lines = out.splitlines()
+    assert lines[0] == f"{remaining} y"
+    assert lines[1:3] == ["Index out of range"] * 2
+    assert lines[3:] == (["x"] if remaining else [])
+
+
+def test_iteration_hands_out_references_into_the_list():
+    owner = owner_with("a", "b")
+    for value in owner.values:
+        value.text += "!"
+    assert [value.text for value in owner.values] == ["a!", "b!"]
+    # Removed through the list, an element from iteration keeps its value.
+    first = next(iter(owner.values))
+    del owner.values[0]
+    assert (first.text, [value.text for value in owner.values]) == ("a!", ["b!"])
 
 
 def test_map_entries_in_key_order_with_references():
@@ -74,6 +133,62 @@ def test_map_entries_in_key_order_with_references():
     assert owner.by_name["a"].text == "changed"
     with pytest.raises(KeyError):
         owner.by_name["z"]
+
+
+# An entry from iterating a map used to keep the address of its node, freed when the
+# key is removed or the map replaced through its owner.
+def test_map_entry_after_its_key_was_removed(child_python):
+    out = child_python(
+        """
+        from tormo_api_fixtures import FixtureOwner, FixtureValue
+        owner = FixtureOwner()
+        for key in ("a", "b", "c"):
+            owner.by_name[key] = FixtureValue(key * 64)
+        entries = list(owner.by_name)
+        del owner.by_name["b"]
+        owner.by_name = type(owner.by_name)()
+        owner.by_name["c"] = FixtureValue("new")
+        for entry in entries:
+            for access in (entry.key, lambda: entry.data().text, lambda: repr(entry)[:4]):
+                try:
+                    print(access())
+                except KeyError as error:
+                    print(error)
+        """
+    )
+    assert out.splitlines() == ["'Invalid key'"] * 6 + ["c", "new", "(c, "]
+
+
+# Removing a key with a proxy alive only for a smaller key made the suite look past
+# the end of its record of the map's proxies.
+def test_map_removal_next_to_proxies(child_python):
+    out = child_python(
+        """
+        from tormo_api_fixtures import FixtureOwner, FixtureValue
+        owner = FixtureOwner()
+        for key in "abc":
+            owner.by_name[key] = FixtureValue(key * 64)
+        first, middle = owner.by_name["a"], owner.by_name["b"]
+        del owner.by_name["c"]
+        del owner.by_name["b"]
+        del owner.by_name["zz"]
+        print(sorted(entry.key() for entry in owner.by_name), first.text[:2], middle.text[:2])
+        # The removed entry's proxy holds a copy of its own; the others still refer to the map.
+        middle.text = "m"
+        first.text = "f"
+        print(owner.by_name["a"].text, "b" in owner.by_name, middle.text)
+        # A proxy whose key left with a map replaced through the owner goes on looking it up.
+        owner.by_name = type(owner.by_name)()
+        del owner.by_name["a"]
+        try:
+            first.text
+        except KeyError as error:
+            print(error)
+        owner.by_name["a"] = FixtureValue("again")
+        print(first.text)
+        """
+    )
+    assert out.splitlines() == ["['a'] aa bb", "f False m", "'Invalid key'", "again"]
 
 
 @pytest.mark.parametrize(

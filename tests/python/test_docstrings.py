@@ -3,6 +3,8 @@
 A property's docstring is the author's text alone; a method's is the binding library's
 Python signature line followed by the author's text, without any C++ signature.
 """
+import re
+
 import pytest
 
 import tormo_api as t
@@ -193,9 +195,18 @@ DOCSTRINGS = [
 ]
 
 
+def boost_signature_types_unqualified(doc):
+    """Later Boost.Python releases name a class of the parent module in the signature line of
+    a sub-module's function with its module ("(tormo_api.Register)arg1"); the signature line is
+    the binding library's own text, so both spellings are taken."""
+    if doc is None:
+        return None
+    return re.sub(r"\btormo_api\.(?=\w+(\)|$| :|\n))", "", doc)
+
+
 @pytest.mark.parametrize("documented, docstring", DOCSTRINGS, ids=lambda value: getattr(value, "__qualname__", None))
 def test_docstring(documented, docstring):
-    assert documented.__doc__ == docstring
+    assert boost_signature_types_unqualified(documented.__doc__) == docstring
 
 
 def test_module_has_no_docstring():

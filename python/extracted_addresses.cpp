@@ -11,6 +11,7 @@
 
 #include "extracted/address.h"
 #include "python/py/containers.h"
+#include "python/py/member_ref.h"
 #include "python/py/operators.h"
 #include "python/text_forms.h"
 
@@ -81,8 +82,8 @@ void register_extracted_addresses() {
             "Create a virtual address range from two virtual addresses.\n\n"
             "@param start virtual address marking the beginning of the range.\n"
             "@param end virtual address marking the end of the range.\n"))
-        .def_readwrite("start", &logical_address_range::start, "Start of the range -> VirtualAddress")
-        .def_readwrite("end", &logical_address_range::end, "End of the range -> VirtualAddress")
+        .def(py::member_property("start", &logical_address_range::start, "Start of the range -> VirtualAddress"))
+        .def(py::member_property("end", &logical_address_range::end, "End of the range -> VirtualAddress"))
         .def(bp::self == bp::self)
         .def(bp::self != bp::self)
         .def(bp::self_ns::repr(bp::self));

@@ -12,16 +12,12 @@
 #include <boost/python/extract.hpp>
 #include <boost/python/list.hpp>
 #include <boost/python/object.hpp>
-#include <boost/python/register_ptr_to_python.hpp>
 #include <boost/python/suite/indexing/map_indexing_suite.hpp>
 #include <boost/python/suite/indexing/vector_indexing_suite.hpp>
 
-namespace tormo::python::py {
+#include "python/py/member_ref.h"
 
-// Whether the indexing suites hand out references into the container for this element
-// type (class types other than strings) rather than copies.
-template <class Data>
-constexpr bool handed_out_by_reference = std::is_class_v<Data> && !std::is_same_v<Data, std::string>;
+namespace tormo::python::py {
 
 // The vector indexing suite, with element proxies, whose proxies check their index.
 // A proxy is a (list, index) pair; the suite adjusts the index when the list is changed
@@ -87,43 +83,33 @@ inline boost::python::object iterate_by_index(boost::python::object list) {
     return boost::python::object(boost::python::handle<>(iterator));
 }
 
-// What iterating a map hands out when its values are handed out by reference: an object
-// of the suite's entry class that finds its key in the map again on every access, and
-// raises KeyError once the key is gone. The suite's own iterator hands out the address
-// of the entry inside the map, which a removed key or a replaced map frees.
+// Finds the entry of a key in a map, and raises KeyError once the key is gone. What
+// iterating a map hands out when its values are handed out by reference is an object of
+// the suite's entry class that finds its entry this way on every access, through the
+// map's Python object (member_ref). The suite's own iterator hands out the address of
+// the entry inside the map, which a removed key or a replaced map frees.
 template <class Map>
-class map_entry_ref {
-public:
-    using element_type = typename Map::value_type;
+struct entry_of_key {
+    typename Map::key_type key;
 
-    map_entry_ref(boost::python::object map, typename Map::key_type key) : map_(std::move(map)), key_(std::move(key)) {}
-
-    element_type* get() const {
-        Map& map = boost::python::extract<Map&>(map_)();
-        auto entry = map.find(key_);
+    typename Map::value_type& operator()(Map& map) const {
+        auto entry = map.find(key);
         if (entry == map.end()) {
             PyErr_SetString(PyExc_KeyError, "Invalid key");
             boost::python::throw_error_already_set();
         }
-        return &*entry;
+        return *entry;
     }
-
-private:
-    boost::python::object map_;
-    typename Map::key_type key_;
 };
 
-// Found by the binding library's holders through argument-dependent lookup.
 template <class Map>
-typename Map::value_type* get_pointer(const map_entry_ref<Map>& ref) {
-    return ref.get();
-}
+using map_entry_ref = member_ref<Map, typename Map::value_type, entry_of_key<Map>>;
 
 // `__iter__` of such a map: the entries in key order, as of the start of the iteration.
 template <class Map>
 boost::python::object iterate_entries(boost::python::back_reference<Map&> map) {
     boost::python::list entries;
-    for (const auto& entry : map.get()) entries.append(map_entry_ref<Map>(map.source(), entry.first));
+    for (const auto& entry : map.get()) entries.append(map_entry_ref<Map>(map.source(), entry_of_key<Map>{entry.first}));
     return entries.attr("__iter__")();
 }
 
@@ -174,7 +160,7 @@ boost::python::class_<Map> register_map(const char* name) {
     boost::python::class_<Map> map_class(name);
     map_class.def(boost::python::map_indexing_suite<Map>());
     if constexpr (handed_out_by_reference<typename Map::mapped_type>) {
-        boost::python::register_ptr_to_python<map_entry_ref<Map>>();
+        register_member_ref<map_entry_ref<Map>>();
         replace_method(map_class, "__iter__", &iterate_entries<Map>);
         replace_method(map_class, "__delitem__", &delete_entry<Map>);
     }

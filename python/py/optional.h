@@ -12,38 +12,25 @@
 #include <boost/python/errors.hpp>
 #include <boost/python/extract.hpp>
 #include <boost/python/object.hpp>
-#include <boost/python/register_ptr_to_python.hpp>
+
+#include "python/py/member_ref.h"
 
 namespace tormo::python::py {
 
-// What `value` hands out for a class-typed value: a Python object of the value's class
-// that refers to the value inside the optional. It holds the optional's Python object
-// rather than the address of the value, and looks the value up again on every access:
-// once the optional is emptied the value it pointed to is gone, and reading it raises
-// instead of touching freed memory; once the optional holds a value again, it refers
-// to that one.
-template <class T>
-class optional_value_ref {
-public:
-    using element_type = T;
-
-    explicit optional_value_ref(boost::python::object optional) : optional_(std::move(optional)) {}
-
-    T* get() const {
-        std::optional<T>& held = boost::python::extract<std::optional<T>&>(optional_)();
+// Finds the value stored in an optional. What `value` hands out for a class-typed value
+// refers to the value through the optional's Python object (member_ref): once the
+// optional is emptied the value it pointed to is gone, and reading it raises instead of
+// touching freed memory; once the optional holds a value again, it refers to that one.
+struct stored_value {
+    template <class T>
+    T& operator()(std::optional<T>& held) const {
         if (!held) throw std::runtime_error("The optional this value was read from is empty");
-        return &*held;
+        return *held;
     }
-
-private:
-    boost::python::object optional_;
 };
 
-// Found by the binding library's holders through argument-dependent lookup.
 template <class T>
-T* get_pointer(const optional_value_ref<T>& ref) {
-    return ref.get();
-}
+using optional_value_ref = member_ref<std::optional<T>, T, stored_value>;
 
 // Getter of `value`: None when empty; a new int for an arithmetic value; otherwise a
 // reference to the stored value that keeps the optional's Python object alive.
@@ -54,7 +41,7 @@ boost::python::object optional_as_ptr(boost::python::back_reference<std::optiona
     if constexpr (std::is_arithmetic_v<T>) {
         return boost::python::object(*held);
     } else {
-        return boost::python::object(optional_value_ref<T>(self.source()));
+        return boost::python::object(optional_value_ref<T>(self.source(), stored_value()));
     }
 }
 
@@ -85,7 +72,7 @@ void ptr_as_optional(std::optional<T>& held, boost::python::object assigned) {
 template <class T>
 boost::python::class_<std::optional<T>> register_optional(const char* name) {
     if constexpr (!std::is_arithmetic_v<T>) {
-        boost::python::register_ptr_to_python<optional_value_ref<T>>();
+        register_member_ref<optional_value_ref<T>>();
     }
     boost::python::class_<std::optional<T>> optional_class(name);
     optional_class.add_property("value", &optional_as_ptr<T>, &ptr_as_optional<T>);

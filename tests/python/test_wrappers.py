@@ -193,7 +193,7 @@ def test_map_removal_next_to_proxies(child_python):
 
 @pytest.mark.parametrize(
     "assigned, read",
-    [(5, 5), (0, 0), (2**64 - 1, 2**64 - 1), (None, None)],
+    [(5, 5), (0, 0), (2**16 - 1, 2**16 - 1), (None, None)],
 )
 def test_arithmetic_optional(assigned, read):
     optional = OptionalFixtureNumber()
@@ -209,7 +209,7 @@ def test_arithmetic_optional(assigned, read):
         (OptionalFixtureNumber, "5", ValueError, "Wrong type, check the type of the optional you're assigning to with type()"),
         (OptionalFixtureNumber, 1.5, ValueError, "Wrong type, check the type of the optional you're assigning to with type()"),
         (OptionalFixtureNumber, -1, OverflowError, None),
-        (OptionalFixtureNumber, 2**64, OverflowError, None),
+        (OptionalFixtureNumber, 2**16, OverflowError, None),
     ],
 )
 def test_refused_assignment_keeps_the_optional(optional, assigned, error, message):

@@ -139,8 +139,9 @@ private:
     }
 
     static boost::python::object entry_key(const entry& self) {
-        auto found = map_of(self.map).find(self.key);
-        if (found == map_of(self.map).end()) raise(PyExc_KeyError, "Invalid key");
+        Map& map = map_of(self.map);
+        auto found = map.find(self.key);
+        if (found == map.end()) raise(PyExc_KeyError, "Invalid key");
         return boost::python::object(found->first);
     }
 

@@ -6,7 +6,6 @@
 // destroyed value; once it holds a value again, it refers to that one.
 
 #include <optional>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -34,16 +33,16 @@ struct optional_value_step {
     }
 };
 
-// Getter of `value`: None when empty; a new int for an arithmetic value; otherwise a
-// reference to the stored value.
+// Getter of `value`: None when empty; a copy of a number, string or enumeration;
+// otherwise a reference to the stored value.
 template <class T>
 boost::python::object optional_as_ptr(boost::python::back_reference<std::optional<T>&> self) {
     const std::optional<T>& held = self.get();
     if (!held) return boost::python::object();
-    if constexpr (std::is_arithmetic_v<T>) {
-        return boost::python::object(*held);
-    } else {
+    if constexpr (handed_out_by_reference<T>) {
         return make_ref(self.source(), optional_value_step<T>{});
+    } else {
+        return boost::python::object(*held);
     }
 }
 

@@ -2,7 +2,7 @@
 RPC: computed from `recording` alone, without the server's handlers.
 
     {"cmd": "facts", "of": "transition", "id": 999}
-    {"cmd": "facts", "of": "memory", "context": 10, "address": 6291456, "size": 16}
+    {"cmd": "facts", "of": "memory", "context": 10, "address": 6291456, "size": 16, "segment": "fs"}
     {"cmd": "facts", "of": "memory-history", "steps": [["transition", 10, 20], ["order", 2]]}
     {"cmd": "facts", "of": "search", "pattern": "adde", "begin": 0, "end": 3000}
 
@@ -21,7 +21,8 @@ def answer(command):
         if of == "transition":
             return transition(command["id"])
         if of == "memory":
-            data = recording.read_virtual_mapped(command["address"], command["size"], command["context"])
+            address = recording.segment_base(command.get("segment")) + command["address"]
+            data = recording.read_virtual_mapped(address, command["size"], command["context"])
             return {"data": data.hex()}
         if of == "memory-history":
             return {"accesses": recording.memory_history([tuple(step) for step in command.get("steps", [])])}

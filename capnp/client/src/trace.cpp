@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "capnp/client/src/trace/context_impl.h"
 #include "capnp/client/src/trace_impl.h"
 #include "capnp/client/src/util.h"
 #include "capnp/client/src/wire.h"
@@ -49,6 +50,13 @@ TransitionData unpack_transition_data(WireTransitionData::Reader wire) {
     return result;
 }
 
+// The context of an answer, or nothing when its capability is null.
+template <class Results>
+std::optional<Context> context_of(const impl::Trace& body, capnp::Response<Results> answer) {
+    if (!answer.hasContext()) return std::nullopt;
+    return Context(body.derive<impl::Context>(answer.getContext()));
+}
+
 }  // namespace
 
 Trace::Trace(std::unique_ptr<impl::Trace> body) : impl_(std::move(body)) {}
@@ -64,6 +72,28 @@ TransitionData Trace::transition_data(std::uint64_t transition_id) const {
     auto transition = lookup.send().getTransition();
     auto answer = transition.transitionDataRequest().send().wait(body.wait_scope());
     return unpack_transition_data(answer.getResult());
+}
+
+Context Trace::context(std::uint64_t context_id) const {
+    auto& body = body_of(impl_);
+    auto request = body.client().contextAtRequest();
+    request.setContextId(context_id);
+    auto answer = request.send().wait(body.wait_scope());
+    return Context(body.derive<impl::Context>(answer.getContext()));
+}
+
+std::optional<Context> Trace::context_before(std::uint64_t transition_id) const {
+    auto& body = body_of(impl_);
+    auto request = body.client().contextBeforeRequest();
+    request.setTransitionId(transition_id);
+    return context_of(body, request.send().wait(body.wait_scope()));
+}
+
+std::optional<Context> Trace::context_after(std::uint64_t transition_id) const {
+    auto& body = body_of(impl_);
+    auto request = body.client().contextAfterRequest();
+    request.setTransitionId(transition_id);
+    return context_of(body, request.send().wait(body.wait_scope()));
 }
 
 }  // namespace tormo::network::trace

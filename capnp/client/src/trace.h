@@ -1,11 +1,13 @@
 #pragma once
-// The recorded trace: what a transition executed.
+// The recorded trace: what a transition executed, and the contexts between transitions.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "capnp/client/src/trace/context.h"
 #include "extracted/address.h"
 
 namespace tormo::network::trace {
@@ -52,6 +54,13 @@ public:
     // "Unsupported mode" for a mode this client does not know, and the address conversion's
     // texts for a bad program counter.
     TransitionData transition_data(std::uint64_t transition_id) const;
+
+    // The context with that identifier. A null capability in the answer is not detected
+    // here: the context's own requests then fail.
+    Context context(std::uint64_t context_id) const;
+    // The context before or after a transition; empty when the server answers none.
+    std::optional<Context> context_before(std::uint64_t transition_id) const;
+    std::optional<Context> context_after(std::uint64_t transition_id) const;
 
 private:
     std::unique_ptr<impl::Trace> impl_;

@@ -5,7 +5,7 @@ later reads at the same context."""
 
 from standin import recording
 from standin.failures import server_failure
-from standin.interfaces import addresses
+from standin.interfaces import addresses, ossi_context
 
 FILE, NAME = "trace/types.capnp", "Context"
 
@@ -47,6 +47,9 @@ def serve(connection, context):
         for i, byte in enumerate(data):
             written[physical + i] = byte
 
+    def ossi(call):
+        call.results.ossi = ossi_context.serve(connection, context)
+
     return connection.typed(FILE, NAME, {
         "id": context_id, "readVirtual": read_virtual, "writePhysical": write_physical,
-        "writeVirtual": write_virtual})
+        "writeVirtual": write_virtual, "ossi": ossi})

@@ -754,20 +754,26 @@ def descendant_events(frame_id):
     events = []
 
     def below(parent_id):
+        for context, kind in stack_switches_in(parent_id):
+            events.append((context, 1, kind,
+                           dict(id=STACK_EVENT_BASE + context, stack=FRAMES[parent_id]["stack"], transition=context)))
         for f in frame_children(parent_id):
             events.append((f["begin"], 1, "frameStart", f))
             events.append((f["end"], 0, "frameEnd", f))
-            if f["parent"] is not None and FRAMES[f["parent"]]["parent"] is None and \
-                    (f["begin"] - FRAMES[f["parent"]]["begin"]) // CHILD_PERIOD == 5:
-                for offset, kind in ((25, "stackLeave"), (26, "stackEnter")):
-                    context = f["begin"] + offset
-                    events.append((context, 1, kind,
-                                   dict(id=STACK_EVENT_BASE + context, stack=f["stack"], transition=context)))
             below(f["id"])
 
     below(frame_id)
     events.sort(key=lambda e: (e[0], e[1]))
     return [(kind, item) for _, _, kind, item in events]
+
+
+def stack_switches_in(frame_id):
+    """(context, "stackLeave" | "stackEnter") of a frame itself: the fifth child of every root."""
+    frame = FRAMES[frame_id]
+    parent = FRAMES.get(frame["parent"])
+    if parent is None or parent["parent"] is not None or (frame["begin"] - parent["begin"]) // CHILD_PERIOD != 5:
+        return ()
+    return ((frame["begin"] + 25, "stackLeave"), (frame["begin"] + 26, "stackEnter"))
 
 
 def _is_call_target(frame):

@@ -16,7 +16,7 @@
 #include "capnp/client/src/client.h"
 #include "capnp/client/src/debugger_impl.h"
 #include "tests/cpp/network/local_server.h"
-#include "tests/cpp/network/standin_process.h"
+#include "tests/cpp/network/standin_feature.h"
 
 namespace tormo::network {
 namespace {
@@ -25,14 +25,9 @@ using debugger::TraceDebugger;
 using debugger::VmiDebugger;
 using test::LocalServer;
 using test::StandinProcess;
+using test::connected_to;
 using ::testing::ThrowsMessage;
 using Status = gen::VmiDebugger::Status;
-
-CapnpClient connected_to(const StandinProcess& server) {
-    CapnpClient client;
-    client.connect("127.0.0.1", server.port());
-    return client;
-}
 
 std::size_t count_requests(StandinProcess& server, const std::string& method) {
     std::size_t count = 0;

@@ -16,7 +16,7 @@
 #include "capnp/client/src/client.h"
 #include "capnp/client/src/ossi_impl.h"
 #include "tests/cpp/network/local_server.h"
-#include "tests/cpp/network/standin_process.h"
+#include "tests/cpp/network/standin_feature.h"
 
 namespace tormo::network {
 namespace {
@@ -46,20 +46,13 @@ std::vector<std::string> symbol_names(const Answer& answer) {
     return names;
 }
 
-class OssiClient : public ::testing::Test {
+class OssiClient : public test::StandinFeature<ossi::Ossi, &CapnpClient::ossi> {
 protected:
-    void SetUp() override {
-        client.connect("127.0.0.1", server.port());
-        ossi.emplace(*client.ossi());
-    }
-
-    StandinProcess server;
-    CapnpClient client;
-    std::optional<ossi::Ossi> ossi;
+    ossi::Ossi& ossi() { return *feature; }
 };
 
 TEST_F(OssiClient, TheOsOfTheRecording) {
-    const auto os = ossi->os();
+    const auto os = ossi().os();
     ASSERT_TRUE(os.has_value());
     EXPECT_EQ(os->family, Family::Linux);
     EXPECT_EQ(os->archi, Archi::x64);
@@ -72,12 +65,12 @@ TEST_F(OssiClient, TheOsOfTheRecording) {
 }
 
 TEST_F(OssiClient, Binaries) {
-    EXPECT_THAT(texts(ossi->all_executed_binaries().getExecutedBinaries()),
+    EXPECT_THAT(texts(ossi().all_executed_binaries().getExecutedBinaries()),
                 ElementsAre("/usr/bin/demo", "/usr/lib/libc.so.6", "/boot/vmlinux"));
-    EXPECT_THAT(texts(ossi->executed_binaries("lib").getExecutedBinaries()), ElementsAre("/usr/lib/libc.so.6"));
-    EXPECT_EQ(ossi->binary("/boot/vmlinux").path(), "/boot/vmlinux");
+    EXPECT_THAT(texts(ossi().executed_binaries("lib").getExecutedBinaries()), ElementsAre("/usr/lib/libc.so.6"));
+    EXPECT_EQ(ossi().binary("/boot/vmlinux").path(), "/boot/vmlinux");
     try {
-        ossi->binary("/nowhere");
+        ossi().binary("/nowhere");
         FAIL() << "no failure";
     } catch (const kj::Exception& failure) {
         EXPECT_EQ(std::string(failure.getDescription().cStr()), "remote exception: std::exception: Unknown binary /nowhere");
@@ -86,7 +79,7 @@ TEST_F(OssiClient, Binaries) {
 
 // Pages are what the caller asks for, both numbers sent as given: no default applies.
 TEST_F(OssiClient, SymbolsPageByPage) {
-    const auto demo = ossi->binary("/usr/bin/demo");
+    const auto demo = ossi().binary("/usr/bin/demo");
     struct Page {
         std::uint64_t resume;
         std::uint64_t fetch;
@@ -139,13 +132,10 @@ TEST_F(OssiClient, TheOsViewOfAContext) {
 TEST(OssiAccessor, AbsentFeatureAndClosedConnection) {
     {
         StandinProcess server({"--null", "ossi"});
-        CapnpClient client;
-        client.connect("127.0.0.1", server.port());
-        EXPECT_FALSE(client.ossi().has_value());
+        EXPECT_FALSE(test::connected_to(server).ossi().has_value());
     }
     StandinProcess server;
-    CapnpClient client;
-    client.connect("127.0.0.1", server.port());
+    auto client = test::connected_to(server);
     const auto binary = client.ossi()->binary("/usr/bin/demo");
     client.disconnect();
     EXPECT_THAT([&] { binary.path(); },

@@ -17,7 +17,7 @@
 #include "capnp/client/src/client.h"
 #include "capnp/client/src/stack_events_impl.h"
 #include "tests/cpp/network/local_server.h"
-#include "tests/cpp/network/standin_process.h"
+#include "tests/cpp/network/standin_feature.h"
 
 namespace tormo::network {
 namespace {
@@ -53,42 +53,35 @@ Frame recorded_frame(std::uint64_t begin, std::uint64_t end, std::uint64_t stack
     return frame;
 }
 
-class StackEventsClient : public ::testing::Test {
+class StackEventsClient : public test::StandinFeature<stack_events::StackEvents, &CapnpClient::stack_events> {
 protected:
-    void SetUp() override {
-        client.connect("127.0.0.1", server.port());
-        stack.emplace(*client.stack_events());
-    }
-
-    StandinProcess server;
-    CapnpClient client;
-    std::optional<stack_events::StackEvents> stack;
+    stack_events::StackEvents& stack() { return *feature; }
 };
 
 TEST_F(StackEventsClient, FramesAroundAContextAndAncestors) {
-    const auto frames = stack->frames_at_ctx(525, 10);
+    const auto frames = stack().frames_at_ctx(525, 10);
     ASSERT_THAT(ids(frames), ElementsAre(521u, 511u, 501u));
     EXPECT_EQ(frames[0], recorded_frame(520, 530, 2, 511, StartType::CALL));
     EXPECT_EQ(frames[1], recorded_frame(510, 540, 2, 501, StartType::CALL));
     EXPECT_EQ(frames[2], recorded_frame(500, 1000, 2, std::nullopt, StartType::MANUAL));
 
     // The first root has no transition before it; the last one ends with the trace.
-    const auto first = stack->frames_at_ctx(5, 10);
+    const auto first = stack().frames_at_ctx(5, 10);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_FALSE(first[0].start.transition_id.has_value());
-    const auto last = stack->frames_at_ctx(2999, 10);
+    const auto last = stack().frames_at_ctx(2999, 10);
     ASSERT_EQ(last.size(), 1u);
     EXPECT_EQ(last[0].end.type, EndType::AFTER_TRACE);
     EXPECT_FALSE(last[0].end.transition_id.has_value());
     // A trampoline before the fourth child's call.
-    EXPECT_EQ(stack->frames_at_ctx(165, 1)[0].start.trampoline_transition_id, 158u);
+    EXPECT_EQ(stack().frames_at_ctx(165, 1)[0].start.trampoline_transition_id, 158u);
 
-    EXPECT_THAT(ids(stack->frames_at_ctx(525, 2)), ElementsAre(521u, 511u));
-    EXPECT_THAT(stack->frames_at_ctx(525, 0), IsEmpty());
-    EXPECT_THAT(stack->frames_at_ctx(3000, 10), IsEmpty());
-    EXPECT_THAT(ids(stack->frame_ancestors(521, 10)), ElementsAre(511u, 501u));
-    EXPECT_THAT(stack->frame_ancestors(501, 10), IsEmpty());
-    EXPECT_THROW(stack->frame_ancestors(5, 10), kj::Exception);
+    EXPECT_THAT(ids(stack().frames_at_ctx(525, 2)), ElementsAre(521u, 511u));
+    EXPECT_THAT(stack().frames_at_ctx(525, 0), IsEmpty());
+    EXPECT_THAT(stack().frames_at_ctx(3000, 10), IsEmpty());
+    EXPECT_THAT(ids(stack().frame_ancestors(521, 10)), ElementsAre(511u, 501u));
+    EXPECT_THAT(stack().frame_ancestors(501, 10), IsEmpty());
+    EXPECT_THROW(stack().frame_ancestors(5, 10), kj::Exception);
 }
 
 TEST_F(StackEventsClient, ChildrenPageByPage) {
@@ -103,7 +96,7 @@ TEST_F(StackEventsClient, ChildrenPageByPage) {
         std::vector<std::optional<std::uint64_t>> cursors;
         std::optional<std::uint64_t> cursor;
         do {
-            const auto page = stack->children_frames(1, cursor, 3, c.reversed);
+            const auto page = stack().children_frames(1, cursor, 3, c.reversed);
             for (const auto id : ids(page.frames)) walked.push_back(id);
             cursor = page.next_cursor;
             cursors.push_back(cursor);
@@ -111,13 +104,13 @@ TEST_F(StackEventsClient, ChildrenPageByPage) {
         EXPECT_EQ(walked, c.children);
         EXPECT_THAT(cursors, ElementsAre(3u, 6u, 9u, std::nullopt));
     }
-    const auto leaf = stack->children_frames(21, std::nullopt, 3, false);
+    const auto leaf = stack().children_frames(21, std::nullopt, 3, false);
     EXPECT_THAT(leaf.frames, IsEmpty());
     EXPECT_FALSE(leaf.next_cursor.has_value());
 }
 
 TEST_F(StackEventsClient, EventsBelowAFrameWithSeeks) {
-    auto iterator = stack->descendant_events_iterator(1);
+    auto iterator = stack().descendant_events_iterator(1);
     const auto first = iterator.events(4);
     ASSERT_EQ(first.size(), 4u);
     EXPECT_EQ(first[0].kind, EventKind::FrameStart);
@@ -142,7 +135,7 @@ TEST_F(StackEventsClient, EventsBelowAFrameWithSeeks) {
     EXPECT_THAT(iterator.events(10), IsEmpty());
 
     // The fifth child leaves its stack for one context.
-    const auto below = stack->descendant_events_iterator(261).events(10);
+    const auto below = stack().descendant_events_iterator(261).events(10);
     ASSERT_EQ(below.size(), 4u);
     EXPECT_EQ(below[2].kind, EventKind::StackLeave);
     EXPECT_EQ(below[3].kind, EventKind::StackEnter);
@@ -151,7 +144,7 @@ TEST_F(StackEventsClient, EventsBelowAFrameWithSeeks) {
     EXPECT_EQ(below[3].stack_event.stack_id, 1u);
     EXPECT_EQ(below[3].stack_event.transition_id, 286u);
 
-    EXPECT_THROW(stack->descendant_events_iterator(5), kj::Exception);
+    EXPECT_THROW(stack().descendant_events_iterator(5), kj::Exception);
 }
 
 TEST_F(StackEventsClient, CallTreeAnswersAreHandedOverUnread) {
@@ -166,27 +159,23 @@ TEST_F(StackEventsClient, CallTreeAnswersAreHandedOverUnread) {
 }
 
 TEST(StackEventsAccessors, AbsentFailingAndNotConnected) {
-    auto connect = [](const StandinProcess& server) {
-        CapnpClient client;
-        client.connect("127.0.0.1", server.port());
-        return client;
-    };
+    using test::connected_to;
     {
         StandinProcess server({"--null", "stackEvents"});
-        auto client = connect(server);
+        auto client = connected_to(server);
         EXPECT_FALSE(client.stack_events().has_value());
         EXPECT_FALSE(client.call_tree().has_value());
     }
     {
         // stack_events() waits through the wait routine, call_tree() directly.
         StandinProcess server({"--fail", "TormoServer.stackEvents=stacks are busy"});
-        auto client = connect(server);
+        auto client = connected_to(server);
         EXPECT_THAT([&] { client.stack_events(); }, ThrowsMessage<std::runtime_error>("stacks are busy"));
         EXPECT_THROW(client.call_tree(), kj::Exception);
     }
     {
         StandinProcess server({"--drop", "TormoServer.stackEvents"});
-        auto client = connect(server);
+        auto client = connected_to(server);
         EXPECT_THROW(client.stack_events(), ConnectionError);
     }
     CapnpClient not_connected;

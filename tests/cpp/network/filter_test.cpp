@@ -247,5 +247,17 @@ TEST(FilterAnswers, PoliciesOfAnyValue) {
     }
 }
 
+// Elements that carry nothing cost the sender nothing however many it claims: the client
+// refuses the list instead of making room for them all.
+TEST(FilterAnswers, AListOfElementsCarryingNothingIsRefused) {
+    LocalServer local;
+    auto query = canned(local, nullptr, [](gen::filter::Query::ProcessPoliciesResults::Builder r) {
+        capnp::AnyStruct::Builder(r.initProcessPolicies()).getPointerSection()[0].initAsAnyList(capnp::ElementSize::VOID,
+                                                                                           1u << 28);
+    });
+    EXPECT_THAT([&] { query.process_policies(); },
+                ThrowsMessage<std::runtime_error>("Malformed answer: a list whose elements carry no data"));
+}
+
 }  // namespace
 }  // namespace tormo::network

@@ -120,8 +120,9 @@ def test_null_feature_answers_without_a_capability(standin, feature):
 
 
 def test_method_not_served_yet_fails_as_not_implemented(standin):
-    error = with_server(standin.port, call_error(lambda b: b.ossi().result.os()))
-    assert error.description == "remote exception: Method not implemented: Ossi.os"
+    error = with_server(standin.port, call_error(
+        lambda b: b.trace().result.contextAt(contextId=5).context.ossi().ossi.mappedBinaries(hint="")))
+    assert error.description == "remote exception: Method not implemented: OssiContext.mappedBinaries"
 
 
 @pytest.mark.parametrize("command, error", [

@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "capnp/client/src/errors.h"
+#include "capnp/client/src/memory_history.h"
 #include "capnp/client/src/service.h"
 #include "capnp/client/src/trace.h"
 
@@ -83,6 +85,9 @@ public:
     // The recorded trace. Throws "Could not get trace object. Is the server recent enough?"
     // when the server offers none; a lost connection gives ConnectionError.
     trace::Trace trace() const;
+    // The unfiltered view of the memory history; empty when the server offers none. RPC
+    // failures reach the caller as the RPC library's exception.
+    std::optional<memhist::MemoryHistoryView> memory_history_view() const;
 
 private:
     // The connection, or std::runtime_error with not_connected_message when there is none.

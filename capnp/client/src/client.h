@@ -16,6 +16,7 @@
 
 #include "capnp/client/src/errors.h"
 #include "capnp/client/src/memory_history.h"
+#include "capnp/client/src/search_in_memory.h"
 #include "capnp/client/src/service.h"
 #include "capnp/client/src/trace.h"
 
@@ -88,6 +89,9 @@ public:
     // The unfiltered view of the memory history; empty when the server offers none. RPC
     // failures reach the caller as the RPC library's exception.
     std::optional<memhist::MemoryHistoryView> memory_history_view() const;
+    // The search in memory, without waiting: its capability is not tested, and a failure
+    // of the request shows at the first waited operation of a search made from it.
+    search_in_memory::SearchView search_view() const;
 
 private:
     // The connection, or std::runtime_error with not_connected_message when there is none.

@@ -38,15 +38,6 @@ MemoryAccess unpack_memory_access(gen::memhist::MemoryAccess::Reader wire) {
     return access;
 }
 
-// A narrowing request with its transition or physical-address range set.
-template <class Request>
-Request with_range(Request request, std::uint64_t begin, std::uint64_t end) {
-    auto range = request.initRange();
-    range.setBegin(begin);
-    range.setEnd(end);
-    return request;
-}
-
 }  // namespace
 
 Query::Query(std::unique_ptr<impl::Query> body) : impl_(std::move(body)) {}
@@ -108,13 +99,13 @@ MemoryHistoryView::~MemoryHistoryView() = default;
 
 MemoryHistoryView& MemoryHistoryView::filterByTransition(const std::uint64_t& begin, const std::uint64_t& end) {
     auto& body = body_of(impl_);
-    body.replace(with_range(body.client().filterByTransitionRequest(), begin, end).send().getFilteredView());
+    body.replace(wire::with_range(body.client().filterByTransitionRequest(), begin, end).send().getFilteredView());
     return *this;
 }
 
 MemoryHistoryView& MemoryHistoryView::filterByPhysicalAddress(const std::uint64_t& begin, const std::uint64_t& end) {
     auto& body = body_of(impl_);
-    body.replace(with_range(body.client().filterByPhysicalAddressRequest(), begin, end).send().getFilteredView());
+    body.replace(wire::with_range(body.client().filterByPhysicalAddressRequest(), begin, end).send().getFilteredView());
     return *this;
 }
 

@@ -18,6 +18,7 @@
 #include "capnp/client/src/client.h"
 #include "capnp/client/src/search_in_memory.h"
 #include "capnp/client/src/search_in_memory_impl.h"
+#include "capnp/client/src/trace.h"
 #include "tests/cpp/network/local_server.h"
 #include "tests/cpp/network/standin_process.h"
 
@@ -56,6 +57,9 @@ public:
     explicit Recorder(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
     ~Recorder() override { journal_->destroyed = true; }
 
+    // Something of the same connection for the receiver to own.
+    void keep(trace::Trace trace) { kept_.emplace(std::move(trace)); }
+
     void on_new(const search_in_memory::event::New& e) override {
         record({"new", e.match_id, e.transition_id, e.start_address, 0, 0, e.virtual_address});
     }
@@ -77,6 +81,7 @@ private:
     }
 
     std::shared_ptr<Journal> journal_;
+    std::optional<trace::Trace> kept_;
 };
 
 std::string from_hex(const std::string& hex) {
@@ -253,8 +258,13 @@ TEST_F(SearchInMemory, TheServerFailsOrDropsAnAdvance) {
 
 TEST_F(SearchInMemory, AQueryKeptPastItsConnection) {
     auto journal = std::make_shared<Journal>();
-    auto query = client.search_view().query(from_hex(dead), std::make_unique<Recorder>(journal));
+    auto recorder = std::make_unique<Recorder>(journal);
+    Recorder& receiver = *recorder;
+    auto query = client.search_view().query(from_hex(dead), std::move(recorder));
     EXPECT_FALSE(query.advance(10));
+    // Made after the query: it is still to be released when the callbacks, and with them
+    // the receiver that owns it, go.
+    receiver.keep(client.trace());
 
     client.disconnect();
 

@@ -1,7 +1,7 @@
 // Paging a memory-history query of a million accesses through next_n, over a two-party RPC
 // connection inside this process (client and server share one event loop), beside the same
 // batches read off the wire without converting them. Each reports accesses per second and,
-// from one run in a child process, the growth of the resident set at its peak.
+// from one run in a fresh process, the growth of the resident set at its peak.
 
 #include <benchmark/benchmark.h>
 
@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,32 +78,32 @@ std::uint64_t kib_of(const std::string& field) {
     return 0;
 }
 
-// The resident set's growth at its peak over one read, measured in a child process so that
-// the runs before it do not count.
-double peak_growth_mib(const Read& read, std::uint64_t total) {
+// The resident set's growth at its peak over one read of the named way, measured in a
+// fresh process (this program run with --peak NAME) so that nothing run before counts.
+double peak_growth_mib(const char* name) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return -1;
     const pid_t child = ::fork();
     if (child == 0) {
-        ::close(pipe_fds[0]);
-        const std::uint64_t before = kib_of("VmRSS");
-        {
-            Connection connection(total);
-            benchmark::DoNotOptimize(read(connection));
-        }
-        const std::uint64_t growth = kib_of("VmHWM") - before;
-        [[maybe_unused]] const auto written = ::write(pipe_fds[1], &growth, sizeof growth);
-        ::_exit(0);
+        ::dup2(pipe_fds[1], STDOUT_FILENO);
+        ::execl("/proc/self/exe", "memory_history_bench", "--peak", name, static_cast<char*>(nullptr));
+        ::_exit(1);
     }
     ::close(pipe_fds[1]);
-    std::uint64_t growth = 0;
-    const bool got = ::read(pipe_fds[0], &growth, sizeof growth) == sizeof growth;
+    std::string output;
+    char chunk[64];
+    for (ssize_t got; (got = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;) output.append(chunk, static_cast<std::size_t>(got));
     ::close(pipe_fds[0]);
-    ::waitpid(child, nullptr, 0);
-    return got ? static_cast<double>(growth) / 1024 : -1;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || output.empty()) return -1;
+    return static_cast<double>(std::stoull(output)) / 1024;
 }
 
-void run(benchmark::State& state, const Read& read) {
+const std::map<std::string, Read>& reads();
+
+void run(benchmark::State& state, const char* name) {
+    const Read& read = reads().at(name);
     for (auto _ : state) {
         state.PauseTiming();
         Connection connection(million);
@@ -109,40 +111,61 @@ void run(benchmark::State& state, const Read& read) {
         benchmark::DoNotOptimize(read(connection));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(million));
-    state.counters["peak_MiB"] = peak_growth_mib(read, million);
+    state.counters["peak_MiB"] = peak_growth_mib(name);
 }
 
-// The client: a million accesses asked for exactly, or with no bound at all.
-void next_n_million(benchmark::State& state) {
-    run(state, [](Connection& c) { return c.client_query().next_n(million).size(); });
+// The ways of reading a million accesses: the client, asked for exactly a million or with
+// no bound at all; and, as the baseline, both batches sent before the first wait and each
+// answer's row ids summed where the message holds them, nothing converted or kept.
+const std::map<std::string, Read>& reads() {
+    static const std::map<std::string, Read> ways{
+        {"next_n_million", [](Connection& c) { return c.client_query().next_n(million).size(); }},
+        {"next_n_unbounded",
+         [](Connection& c) { return c.client_query().next_n(std::numeric_limits<std::uint64_t>::max()).size(); }},
+        {"raw_batches_million",
+         [](Connection& c) {
+             std::vector<capnp::RemotePromise<gen::memhist::Query::NextNResults>> answers;
+             for (std::uint64_t asked = 0; asked < million; asked += batch) {
+                 auto request = c.raw_query().nextNRequest();
+                 request.setN(batch);
+                 answers.push_back(request.send());
+             }
+             std::uint64_t sum = 0;
+             for (auto& answer : answers) {
+                 for (const auto access : answer.wait(c.wait_scope()).getAccesses()) sum += access.getRowid();
+             }
+             return sum;
+         }},
+    };
+    return ways;
 }
 
-void next_n_unbounded(benchmark::State& state) {
-    run(state, [](Connection& c) { return c.client_query().next_n(std::numeric_limits<std::uint64_t>::max()).size(); });
-}
-
-// The baseline: both batches sent before the first wait, each answer's row ids summed
-// where the message holds them, nothing converted or kept.
-void raw_batches_million(benchmark::State& state) {
-    run(state, [](Connection& c) {
-        std::vector<capnp::RemotePromise<gen::memhist::Query::NextNResults>> answers;
-        for (std::uint64_t asked = 0; asked < million; asked += batch) {
-            auto request = c.raw_query().nextNRequest();
-            request.setN(batch);
-            answers.push_back(request.send());
-        }
-        std::uint64_t sum = 0;
-        for (auto& answer : answers) {
-            for (const auto access : answer.wait(c.wait_scope()).getAccesses()) sum += access.getRowid();
-        }
-        return sum;
-    });
-}
+void raw_batches_million(benchmark::State& state) { run(state, "raw_batches_million"); }
+void next_n_million(benchmark::State& state) { run(state, "next_n_million"); }
+void next_n_unbounded(benchmark::State& state) { run(state, "next_n_unbounded"); }
 
 BENCHMARK(raw_batches_million)->Unit(benchmark::kMillisecond);
 BENCHMARK(next_n_million)->Unit(benchmark::kMillisecond);
 BENCHMARK(next_n_unbounded)->Unit(benchmark::kMillisecond);
 
+// Run as `--peak NAME`: one read of that way, then the peak growth of the resident set in
+// KiB on standard output.
+int measure_peak(const std::string& name) {
+    const std::uint64_t before = kib_of("VmRSS");
+    {
+        Connection connection(million);
+        benchmark::DoNotOptimize(reads().at(name)(connection));
+    }
+    std::printf("%llu\n", static_cast<unsigned long long>(kib_of("VmHWM") - before));
+    return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--peak") return measure_peak(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

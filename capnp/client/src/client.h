@@ -79,9 +79,9 @@ public:
     // serialized answer (empty when the server set none).
     std::string invoke_service(std::uint16_t service_number, std::string payload) const;
 
-    // The feature clients. Each asks the server anew; a feature object must not outlive the
-    // connection's use: once the connection closes, its operations throw the accessor's
-    // not-connected text.
+    // The feature clients. Each call asks the server anew. A feature object may outlive its
+    // connection: once the connection closes (disconnect, connect, destruction) it holds no
+    // capability and its operations throw the accessor's not-connected text.
 
     // The recorded trace. Throws "Could not get trace object. Is the server recent enough?"
     // when the server offers none; a lost connection gives ConnectionError.

@@ -5,7 +5,8 @@
 // Writing a feature client X on it:
 // - x.h: the handle `class X` owning `std::unique_ptr<impl::X>`, with a constructor from that
 //   pointer, move construction and assignment and a destructor defined in x.cpp (the body is
-//   incomplete in the header), and no generated type in sight.
+//   incomplete in the header), and no generated type in sight but the typed answers that an
+//   operation hands back whole.
 // - x_impl.h: `class impl::X final : public FeatureBody<gen::X> { using FeatureBody::FeatureBody; };`
 //   (a body with more to hold, such as a callback capability, adds members there).
 // - x.cpp: each operation takes `body_of(impl_)`, builds its request on `body.client()`, and
@@ -15,7 +16,11 @@
 //   with `body.replace`.
 // - The accessor in CapnpClient: one line through CapnpClientImpl::feature (client_impl.h),
 //   which sends the request, waits as the feature's way of waiting says and gives nothing
-//   for a null capability.
+//   for a null capability, or through pipelined_feature when it does not wait. An accessor
+//   of more steps (a second request on the answer, or the debugger answer kept by the
+//   connection) builds its body itself with CapnpClientImpl::link.
+// - Tests reach the body through x_impl.h: tests/cpp/network/local_server.h serves a feature
+//   object from a server object of the test for answers no well-behaved server sends.
 //
 // A connection that closes (disconnect, connect to another server, destruction) first makes
 // its feature objects drop their capabilities; their next operation throws the not-connected

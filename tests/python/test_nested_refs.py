@@ -14,16 +14,8 @@ import pytest
 SCRIPT = """
 import gc
 import tormo_api_fixtures
-from tormo_api_fixtures import FixtureNest, FixtureOwner, FixtureValue, OptionalFixtureNest, vector_of_FixtureNest
+from tormo_api_fixtures import FixtureNest, FixtureOwner, OptionalFixtureNest, nest_of, vector_of_FixtureNest
 map_of_nests = getattr(tormo_api_fixtures, "map_std::string_to_FixtureNest")
-
-def nest_of(*texts):
-    nest = FixtureNest()
-    for key, text in zip("ab", texts):
-        nest.values.append(FixtureValue(text * 64))
-        nest.by_name[key] = FixtureValue(text * 64)
-    nest.maybe.value = FixtureValue(texts[-1] * 64)
-    return nest
 
 def outcome(access):
     try:
@@ -33,11 +25,11 @@ def outcome(access):
 
 owner = FixtureOwner()
 owner.nests.append(nest_of("f"))
-owner.nests.append(nest_of("a", "b"))
-owner.maybe_nest.value = nest_of("a", "b")
-owner.nest_by_name["n"] = nest_of("a", "b")
-owner.nest = nest_of("a", "b")
-new = nest_of("x", "y")
+owner.nests.append(nest_of("ab"))
+owner.maybe_nest.value = nest_of("ab")
+owner.nest_by_name["n"] = nest_of("ab")
+owner.nest = nest_of("ab")
+new = nest_of("xy")
 
 element, value, stored, entry = NEST.values[1], NEST.by_name["b"], NEST.maybe.value, list(NEST.by_name)[1]
 assert entry.data() is value
@@ -49,7 +41,7 @@ del element, value, stored, entry
 gc.collect()
 # What files the references is still sound: new references, edits and releases.
 fresh = FixtureOwner()
-fresh.nests.append(nest_of("c", "d"))
+fresh.nests.append(nest_of("cd"))
 kept = fresh.nests[0].values[1]
 del fresh.nests[0].values[0]
 print(kept.text[:1])

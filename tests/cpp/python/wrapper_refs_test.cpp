@@ -46,16 +46,7 @@ std::string run(const std::string& script) {
 
 const char* const setup = R"(
 import gc
-import tormo_api_fixtures
-from tormo_api_fixtures import FixtureNest, FixtureOwner, FixtureValue, vector_of_FixtureNest
-
-def nest_of(*texts):
-    nest = FixtureNest()
-    for key, text in zip("ab", texts):
-        nest.values.append(FixtureValue(text * 64))
-        nest.by_name[key] = FixtureValue(text * 64)
-    nest.maybe.value = FixtureValue(texts[-1] * 64)
-    return nest
+from tormo_api_fixtures import FixtureOwner, FixtureValue, nest_of, vector_of_FixtureNest
 
 def raises(error, access):
     try:
@@ -67,7 +58,7 @@ def raises(error, access):
 def still_sound():
     gc.collect()
     fresh = FixtureOwner()
-    fresh.nests.extend([nest_of("c", "d")] * 3)
+    fresh.nests.extend([nest_of("cd")] * 3)
     kept = [fresh.nests[2].values[1], fresh.nests[1].by_name["b"]]
     del fresh.nests[0]
     del fresh.nests[0].by_name["b"]
@@ -90,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Scenario{"ElementOfAnEmptiedOptional", R"(
 owner = FixtureOwner()
-owner.maybe_nest.value = nest_of("a", "b")
+owner.maybe_nest.value = nest_of("ab")
 element = owner.maybe_nest.value.values[0]
 owner.maybe_nest.value = None
 assert raises(RuntimeError, lambda: element.text)
@@ -98,26 +89,26 @@ del element
 )"},
         Scenario{"ElementOfAGrownList", R"(
 owner = FixtureOwner()
-owner.nests.append(nest_of("a", "b"))
+owner.nests.append(nest_of("ab"))
 element = owner.nests[0].values[1]
-owner.nests.extend([nest_of("x", "y")] * 100)
+owner.nests.extend([nest_of("xy")] * 100)
 assert element.text[:1] == "b"
 del element
-other = nest_of("p", "q")
+other = nest_of("pq")
 del other.values[0]
 )"},
         Scenario{"ElementOfAShrunkList", R"(
 owner = FixtureOwner()
-owner.nests.extend([nest_of("a", "b")] * 2)
+owner.nests.extend([nest_of("ab")] * 2)
 element = owner.nests[1].values[1]
 owner.nests = vector_of_FixtureNest()
 assert raises(IndexError, lambda: element.text)
-owner.nests.append(nest_of("x", "y"))
+owner.nests.append(nest_of("xy"))
 del element
 )"},
         Scenario{"DataOfARemovedMapEntry", R"(
 owner = FixtureOwner()
-owner.nest = nest_of("a", "b")
+owner.nest = nest_of("ab")
 entries = list(owner.nest.by_name)
 data = entries[1].data()
 del owner.nest.by_name["b"]
@@ -128,7 +119,7 @@ del entries, data
 )"},
         Scenario{"MapReplacedThroughItsOwner", R"(
 owner = FixtureOwner()
-owner.nest_by_name["n"] = nest_of("a", "b")
+owner.nest_by_name["n"] = nest_of("ab")
 value = owner.nest_by_name["n"].by_name["a"]
 owner.nest_by_name = type(owner.nest_by_name)()
 assert raises(KeyError, lambda: value.text)
@@ -136,11 +127,11 @@ del value
 )"},
         Scenario{"ElementsRemovedAndMovedThroughTheList", R"(
 owner = FixtureOwner()
-owner.nests.extend([nest_of("a", "b"), nest_of("c", "d"), nest_of("e", "f")])
+owner.nests.extend([nest_of("ab"), nest_of("cd"), nest_of("ef")])
 kept = list(owner.nests)
 inner = [nest.values[1] for nest in kept]
 del owner.nests[0:2]
-owner.nests[1:1] = [nest_of("x", "y")]
+owner.nests[1:1] = [nest_of("xy")]
 assert [value.text[:1] for value in inner] == ["b", "d", "f"]
 assert owner.nests[0] is kept[2]
 del kept, inner

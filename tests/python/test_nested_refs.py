@@ -105,3 +105,24 @@ def test_parts_reached_twice_are_the_same_object():
     assert owner.nests[0].maybe.value is owner.nests[0].maybe.value
     owner.nests[0].by_name["k"] = FixtureValue("k")
     assert owner.nests[0].by_name["k"] is next(iter(owner.nests[0].by_name)).data()
+
+
+# A list inside a list or a map: an element of the inner list follows it through edits of
+# the inner list, and keeps its value once the inner list is removed from its container.
+@pytest.mark.parametrize("outer, key", [("lists", 0), ("list_by_name", "k")])
+def test_element_of_a_list_inside_a_container(outer, key):
+    from tormo_api_fixtures import FixtureOwner, FixtureValue, vector_of_FixtureValue
+
+    owner = FixtureOwner()
+    inner = vector_of_FixtureValue()
+    inner.extend([FixtureValue("a"), FixtureValue("b")])
+    if outer == "lists":
+        owner.lists.append(inner)
+    else:
+        owner.list_by_name[key] = inner
+    element = getattr(owner, outer)[key][1]
+    del getattr(owner, outer)[key][0]
+    assert getattr(owner, outer)[key][0] is element and element.text == "b"
+    del getattr(owner, outer)[key]
+    element.text += "!"
+    assert (element.text, len(getattr(owner, outer))) == ("b!", 0)

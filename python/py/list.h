@@ -215,6 +215,7 @@ private:
 template <class Vector>
 boost::python::class_<Vector> register_vector(const char* name) {
     boost::python::class_<Vector> list_class(name);
+    next_iterator::register_class();
     list_suite<Vector>::define(list_class);
     return list_class;
 }

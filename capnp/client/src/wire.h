@@ -1,9 +1,10 @@
 #pragma once
-// Reading what every feature client reads off the wire: bytes, texts and lists, whose
-// lengths are the server's claims.
+// What feature clients read off the wire (bytes, texts and lists, whose lengths are the
+// server's claims) and the ranges they write into their requests.
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -55,6 +56,16 @@ auto convert_all(typename capnp::List<Struct>::Reader list, Convert&& convert) {
     reserve_for(values, list.size());
     for (const auto element : list) values.push_back(convert(element));
     return values;
+}
+
+// A request with its `range` (begin, then end) set: the transition and address ranges of
+// the narrowings.
+template <class Request>
+Request with_range(Request request, std::uint64_t begin, std::uint64_t end) {
+    auto range = request.initRange();
+    range.setBegin(begin);
+    range.setEnd(end);
+    return request;
 }
 
 }  // namespace tormo::network::wire

@@ -118,10 +118,12 @@ TEST_F(OssiClient, TheOsViewOfAContext) {
     for (const Case& c : {Case{10, 4201, "demo", 42, 1, 0x1000}, Case{1500, 4301, "worker", 43, 42, 0x2000}}) {
         SCOPED_TRACE(c.context);
         const auto view = trace.context(c.context).ossi();
-        const auto thread = view.current_thread().getThread();
+        const auto thread_answer = view.current_thread();
+        const auto thread = thread_answer.getThread();
         EXPECT_EQ(thread.getTid(), c.tid);
         EXPECT_EQ(thread.getPid(), c.pid);
-        const auto process = view.owner_process_of_current_thread().getProcess();
+        const auto process_answer = view.owner_process_of_current_thread();
+        const auto process = process_answer.getProcess();
         EXPECT_EQ(std::string(process.getName().cStr()), c.process);
         EXPECT_EQ(process.getPid(), c.pid);
         EXPECT_EQ(process.getPpid(), c.ppid);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <capnp/any.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <kj/exception.h>
@@ -216,6 +217,11 @@ TEST(OssiAnswers, OsDescriptionsThatNoWellBehavedServerSends) {
         r.initOs().setNone();
     }));
     EXPECT_FALSE(none.os().has_value());
+    // A tag this client does not know is no OS either, rather than a member it cannot read.
+    const auto tag_2 = local.serve<ossi::Ossi, ossi::impl::Ossi>(kj::heap<CannedOssi>([](Results r) {
+        capnp::AnyStruct::Builder(r.initOs()).getDataSection()[0] = 2;
+    }));
+    EXPECT_FALSE(tag_2.os().has_value());
 
     // A null binary is handed over; its first request fails.
     const auto binary = none.binary("/anything");

@@ -44,7 +44,8 @@ KernelVersion unpack_kernel_version(WireOs::KernelVersion::Reader wire) {
     return kernel;
 }
 
-// Absent structs read as `some` with default contents; only an explicit `none` is absent.
+// Absent structs read as `some` with default contents; only an explicit `none`, or a tag this
+// client does not know, is absent.
 Os unpack_os(WireOs::Reader wire) {
     Os os;
     os.family = unpack_family(wire.getFamily());

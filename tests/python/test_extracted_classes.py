@@ -1,6 +1,7 @@
 """Basic wrappers, ranges, paged queries, logs, strings, framebuffer and scenario items."""
 import pytest
 from docstring_table import docstring_id, method_doc, shown
+from value_fields import check_refused_assignment
 
 import tormo_api as t
 from tormo_api import (
@@ -215,7 +216,8 @@ def strings_key(query):
         (MemoryHistoryResumeKey, lambda k: (k.transition_id, k.row_id, k.has_row_id), (UNSET, UNSET, False)),
         (
             MemoryHistoryQuery,
-            lambda q: (q.take, q.starting_point.transition_id, q.starting_point.row_id, q.starting_point.has_row_id, q.direction),
+            lambda q: (q.take, q.starting_point.transition_id, q.starting_point.row_id, q.starting_point.has_row_id)
+            + (q.direction,),
             (0, UNSET, UNSET, False, QueryDirection.Ascending),
         ),
         (MemoryHistoryResult, lambda r: (len(r.results), r.resume_key.transition_id), (0, UNSET)),
@@ -244,7 +246,11 @@ def strings_key(query):
         (UInt8Range, lambda r: (r.begin, r.end), (0, 0)),
         (UInt64Range, lambda r: (r.begin, r.end), (0, 0)),
         (PhysicalAddressRange, lambda r: (r.begin.valid, r.begin.offset, r.end.valid, r.end.offset), (False, 0, False, 0)),
-        (log, lambda e: (e.message, e.type, e.location.valid(), e.location.instruction_index), ("", level_type.success, False, 0)),
+        (
+            log,
+            lambda e: (e.message, e.type, e.location.valid(), e.location.instruction_index),
+            ("", level_type.success, False, 0),
+        ),
         (
             String,
             lambda s: (s.id, s.data, s.first_access, s.last_access, repr(s.address), s.size, s.is_utf16),
@@ -311,10 +317,7 @@ def test_constructors_copy_their_arguments():
     ],
 )
 def test_refused_assignments_leave_the_field(owner, field, value, error):
-    before = repr(getattr(owner, field))
-    with pytest.raises(error):
-        setattr(owner, field, value)
-    assert repr(getattr(owner, field)) == before
+    check_refused_assignment(owner, field, value, error)
 
 
 def test_narrow_fields_take_their_whole_range():
@@ -414,7 +417,7 @@ def assigned(name):
     [
         (String(), "address", assigned("offset"), lambda o: o.address.offset),
         (framebuffer_information(), "address", assigned("offset"), lambda o: o.address.offset),
-        (scenario_item(), "validation_point", assigned("sequence_identifier"), lambda o: o.validation_point.sequence_identifier),
+        (scenario_item(), "validation_point", assigned("instruction_index"), lambda o: o.validation_point.instruction_index),
         (log(), "location", assigned("sequence_identifier"), lambda o: o.location.sequence_identifier),
         (MemoryHistoryQuery(), "starting_point", assigned("row_id"), lambda o: o.starting_point.row_id),
         (StringsContainQuery(), "starting_key", assigned("row_id"), lambda o: o.starting_key.row_id),

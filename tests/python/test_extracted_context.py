@@ -175,10 +175,13 @@ def test_maps_and_pages_are_references_at_any_depth():
     with pytest.raises(TypeError):
         before.register_categories["rflags"] = 3
 
-    # A new state assigned over it: the references find the new one's parts.
-    contexts.before = running_context()
+    # A new state assigned over it: the references look for their parts in the new one.
+    start = contexts.after.memory_pages[0].logical_address
+    contexts.before = contexts.after = running_context()
     with pytest.raises(KeyError):
         rax.value
+    with pytest.raises(IndexError):
+        start.offset
 
 
 def symbols(registers, memories):

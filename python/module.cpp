@@ -7,6 +7,7 @@
 #include <boost/python/scope.hpp>
 
 #include "python/arch_desc.h"
+#include "python/connection/registration.h"
 #include "python/extracted_addresses.h"
 #include "python/extracted_execution.h"
 
@@ -26,4 +27,5 @@ BOOST_PYTHON_MODULE(tormo_api) {
     tormo::extracted::register_extracted_addresses();
     tormo::extracted::register_extracted_execution();
     tormo::python::register_arch_desc();
+    tormo::python::registerPythonClasses();
 }

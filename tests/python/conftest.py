@@ -5,6 +5,8 @@ import textwrap
 
 import pytest
 
+from standin_process import StandIn
+
 
 def run_child(code):
     """Runs code in a fresh interpreter, with warnings as errors.
@@ -30,3 +32,24 @@ def child_python():
         return done.stdout
 
     return run
+
+
+@pytest.fixture(scope="module")
+def standin_process():
+    """One stand-in server per test module, in a process of its own."""
+    server = StandIn()
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def standin(standin_process):
+    """The module's stand-in, back at its start-up configuration."""
+    assert standin_process.command(cmd="reset") == {"ok": True}
+    return standin_process
+
+# The stand-in's own tests talk to it through pycapnp, which carries its own Cap'n Proto:
+# loaded beside tormo_api's, the first one loaded wins some of the other's symbols, and a
+# connection closed by tormo_api runs pycapnp's code. They run in a pytest of their own
+# (`pytest tests/python/standin`), never in the same process as tormo_api's connections.
+collect_ignore = ["standin"]

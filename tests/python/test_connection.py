@@ -160,3 +160,14 @@ def test_a_connection_destroyed_on_another_thread_is_left_open(standin, child_py
         """
     )
     assert out == "still running\n"
+
+
+def test_an_unknown_register_id_in_an_answer_raises_index_error(standin):
+    # A context of address space 0x1000 holding one register, id 5000, with no bytes.
+    answer = "0010000000000000" "0100000000000000" "8813000000000000" "0000000000000000"
+    assert standin.command(cmd="rule", action="raw", service=55442, hex=answer)["ok"]
+    connection = t.tormo_connection(port=standin.port)
+    with pytest.raises(IndexError) as failure:
+        connection.replay_read_cpu_context(0)
+    assert str(failure.value) == "The requested register id is out of range"
+    connection.disconnect()

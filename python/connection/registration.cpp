@@ -13,8 +13,7 @@
 #include "extracted/address.h"
 #include "python/connection/tormo_connection.h"
 #include "python/exceptions.h"
-#include "python/py/containers.h"
-#include "python/py/optional.h"
+#include "python/py/wrappers.h"
 
 namespace tormo::python {
 

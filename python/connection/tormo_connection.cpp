@@ -39,9 +39,13 @@ TormoConnection::~TormoConnection() {
 // it: the memory-history view; the trace debugger on a trace server, else the live one on
 // a live-VM server; the trace, which every server must offer; the prototypes; the
 // operating-system information; the stack events.
-void TormoConnection::fetch_features() {}
+void TormoConnection::fetch_features() {
+    members_->trace.emplace(members_->client.trace());
+}
 
+// Every capability is released before the connection closes.
 void TormoConnection::disconnect() {
+    members_->trace.reset();
     members_->client.disconnect();
 }
 

@@ -11,9 +11,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "capnp/client/src/client.h"
+#include "capnp/client/src/trace.h"
+#include "extracted/address.h"
 
 namespace tormo::python {
 
@@ -39,11 +43,22 @@ public:
 
     network::CapnpClient& client() { return members_->client; }
 
+    // Replay: memory at a context through the trace.
+    std::vector<unsigned char> read_partial_virtual_buffer(std::uint64_t ctx_id, const extracted::VirtualAddress& addr,
+                                                           std::uint64_t size);
+    bool write_physical_buffer(std::uint64_t ctx_id, const extracted::PhysicalAddress& addr,
+                               const std::vector<unsigned char>& buffer);
+    bool write_virtual_buffer(std::uint64_t ctx_id, const extracted::VirtualAddress& addr,
+                              const std::vector<unsigned char>& buffer);
+
 private:
     // Whatever holds the connection or a capability taken from it, built in declaration
     // order and destroyed in reverse: the client, which closes the connection, last.
     struct Members {
         network::CapnpClient client;
+        // Present from construction until disconnect(); its users fail on its absence
+        // with std::bad_optional_access.
+        std::optional<network::trace::Trace> trace;
     };
 
     void fetch_features();

@@ -36,23 +36,31 @@ CONSTRUCTIONS = {
 }
 
 
+# What construction asks the server for after the ping, in order.
+FEATURE_REQUESTS = ["trace"]
+
+
 @pytest.mark.parametrize("construct", CONSTRUCTIONS.values(), ids=CONSTRUCTIONS.keys())
-def test_construction_connects_and_pings(standin, construct):
+def test_construction_pings_then_asks_for_each_feature_in_order(standin, construct):
     connection = construct(standin.port)
-    assert ("TormoServer", "ping") in requests(standin)
+    methods = [method for interface, method in requests(standin) if interface == "TormoServer"]
+    assert methods[methods.index("ping") + 1:] == FEATURE_REQUESTS
     connection.disconnect()
 
 
 @pytest.mark.parametrize(
     "fault, message",
     [
-        ({"action": "fail", "message": "ping refused"}, "Could not establish the connection to the server"),
-        ({"action": "drop"}, "Could not establish the connection to the server"),
+        ({"cmd": "rule", "method": "TormoServer.ping", "action": "fail", "message": "ping refused"},
+         "Could not establish the connection to the server"),
+        ({"cmd": "rule", "method": "TormoServer.ping", "action": "drop"},
+         "Could not establish the connection to the server"),
+        ({"cmd": "null", "feature": "trace", "on": True}, "Could not get trace object. Is the server recent enough?"),
     ],
-    ids=["failing ping", "dropped ping"],
+    ids=["failing ping", "dropped ping", "no trace"],
 )
-def test_a_failed_ping_ends_construction_and_leaves_nothing_open(standin, fault, message):
-    assert standin.command(cmd="rule", method="TormoServer.ping", **fault)["ok"]
+def test_a_failed_construction_leaves_nothing_open(standin, fault, message):
+    assert standin.command(**fault)["ok"]
     before = open_descriptors()
     with pytest.raises(RuntimeError) as failure:
         t.tormo_connection(port=standin.port)
@@ -91,6 +99,10 @@ def test_disconnect_closes_once_and_later_calls_are_refused(standin):
         with pytest.raises(RuntimeError) as failure:
             call()
         assert str(failure.value) == NOT_CONNECTED
+    # The trace went with the connection.
+    with pytest.raises(RuntimeError) as failure:
+        connection.replay_read_partial_virtual_buffer(0, t.VirtualAddress(0x600000), 8)
+    assert str(failure.value) == "bad optional access"
     assert requests(standin) == []
 
 

@@ -5,7 +5,12 @@ import textwrap
 
 import pytest
 
-from standin_process import StandIn
+from standin_process import REPO, StandIn
+
+# The stand-in is a top-level package of the repository; tests import its recording to
+# predict its answers.
+if REPO not in sys.path:
+    sys.path.insert(0, REPO)
 
 
 def run_child(code):

@@ -40,12 +40,17 @@ TormoConnection::~TormoConnection() {
 // a live-VM server; the trace, which every server must offer; the prototypes; the
 // operating-system information; the stack events.
 void TormoConnection::fetch_features() {
-    members_->trace.emplace(members_->client.trace());
+    auto& client = members_->client;
+    members_->memory_history_view = client.memory_history_view();
+    members_->trace.emplace(client.trace());
 }
 
 // Every capability is released before the connection closes.
 void TormoConnection::disconnect() {
+    members_->search_requests.clear();
+    members_->memory_history_view.reset();
     members_->trace.reset();
+    members_->memory_history_queries.clear();
     members_->client.disconnect();
 }
 

@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "capnp/client/src/client.h"
+#include "capnp/client/src/memory_history.h"
+#include "capnp/client/src/search_in_memory.h"
 #include "capnp/client/src/trace.h"
 #include "extracted/address.h"
+#include "python/connection/handle_table.h"
 
 namespace tormo::python {
 
@@ -54,8 +57,16 @@ public:
 private:
     // Whatever holds the connection or a capability taken from it, built in declaration
     // order and destroyed in reverse: the client, which closes the connection, last.
+    struct SearchRequest {
+        network::search_in_memory::Query query;
+    };
+
     struct Members {
         network::CapnpClient client;
+        HandleTable<SearchRequest> search_requests{search_request_messages};
+        // The view that the memory-history methods narrow and query.
+        std::optional<network::memhist::MemoryHistoryView> memory_history_view;
+        HandleTable<network::memhist::Query> memory_history_queries{memory_history_query_messages};
         // Present from construction until disconnect(); its users fail on its absence
         // with std::bad_optional_access.
         std::optional<network::trace::Trace> trace;

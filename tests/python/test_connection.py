@@ -37,7 +37,7 @@ CONSTRUCTIONS = {
 
 
 # What construction asks the server for after the ping, in order.
-FEATURE_REQUESTS = ["trace"]
+FEATURE_REQUESTS = ["memoryHistory", "trace"]
 
 
 @pytest.mark.parametrize("construct", CONSTRUCTIONS.values(), ids=CONSTRUCTIONS.keys())
@@ -45,6 +45,14 @@ def test_construction_pings_then_asks_for_each_feature_in_order(standin, constru
     connection = construct(standin.port)
     methods = [method for interface, method in requests(standin) if interface == "TormoServer"]
     assert methods[methods.index("ping") + 1:] == FEATURE_REQUESTS
+    connection.disconnect()
+
+
+@pytest.mark.parametrize("feature", ["memoryHistory"])
+def test_an_optional_feature_the_server_does_not_offer_is_left_out(standin, feature):
+    assert standin.command(cmd="null", feature=feature, on=True)["ok"]
+    connection = t.tormo_connection(port=standin.port)
+    assert ("TormoServer", feature) in requests(standin)
     connection.disconnect()
 
 

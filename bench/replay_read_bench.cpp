@@ -1,5 +1,5 @@
 // One replay read, 8 bytes of memory at a context, sent through CapnpClient to a running
-// server: the C++ side of replay_read.py, which runs it beside the same read made from
+// server: the C++ side of replay_read_bench.py, which runs it beside the same read made from
 // Python, against the same server, and reports the ratio.
 
 #include <benchmark/benchmark.h>
@@ -18,7 +18,7 @@ using tormo::network::services::replay_read_virtual_buffer;
 void replay_read_from_cpp(benchmark::State& state) {
     const char* port = std::getenv("TORMO_BENCH_PORT");
     if (port == nullptr) {
-        state.SkipWithError("TORMO_BENCH_PORT names no server (run bench/replay_read.py)");
+        state.SkipWithError("TORMO_BENCH_PORT names no server (run bench/replay_read_bench.py)");
         return;
     }
     tormo::network::CapnpClient client;

@@ -1,6 +1,6 @@
 """A replay read from Python beside the same read from C++, against one stand-in server.
 
-    PYTHONPATH=build/python python3 bench/replay_read.py [build]
+    PYTHONPATH=build/python python3 bench/replay_read_bench.py [build]
 
 Reads 8 bytes of memory at a context with `tormo_connection.replay_read_virtual_buffer`,
 then runs bench/replay_read_bench.cpp, which sends the same request through CapnpClient, and

@@ -7,6 +7,7 @@
 #include <boost/python/scope.hpp>
 
 #include "python/arch_desc.h"
+#include "python/connection/registration.h"
 #include "python/extracted_addresses.h"
 #include "python/extracted_classes.h"
 #include "python/extracted_context.h"
@@ -38,4 +39,5 @@ BOOST_PYTHON_MODULE(tormo_api) {
     tormo::extracted::register_extracted_symbolic();
     tormo::extracted::register_extracted_replay();
     tormo::python::register_arch_desc();
+    tormo::python::registerPythonClasses();
 }

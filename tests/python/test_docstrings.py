@@ -179,6 +179,27 @@ DOCSTRINGS = [
     (t.arch.amd64, None),
     (t.arch.x87.st_from_r, method_doc(("st_from_r( (Register)arg1, (int)arg2) -> Register",))),
     (t.arch.msr.get_msr_from_id, method_doc(("get_msr_from_id( (int)arg1) -> Register",))),
+    # The connection.
+    (t.tormo_connection, "Handles the connection to a Tormo server."),
+    (
+        t.tormo_connection.__init__,
+        method_doc(
+            ("__init__( (object)arg1) -> None",),
+            (
+                "__init__( (object)arg1 [, (str)host='localhost' [, (int)port=13370]]) -> None",
+                "Create a Tormo connection with the specified host and port.\n\n"
+                "@param host Host to connect\n"
+                "@param port Port to connect\n",
+            ),
+        ),
+    ),
+    (
+        t.tormo_connection.disconnect,
+        method_doc(("disconnect( (tormo_connection)self) -> None", "Immediately close the connection.")),
+    ),
+    (t.vector_of_std_string, None),
+    (t.vector_of_std_uint32_t, None),
+    (t.OptionalVirtualAddress, None),
 ]
 
 

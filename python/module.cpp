@@ -16,6 +16,7 @@
 #include "python/extracted_register.h"
 #include "python/extracted_replay.h"
 #include "python/extracted_symbolic.h"
+#include "python/extracted_taint.h"
 
 BOOST_PYTHON_MODULE(tormo_api) {
     // Saves the three docstring flags now and puts them back when the body is left,
@@ -38,6 +39,7 @@ BOOST_PYTHON_MODULE(tormo_api) {
     tormo::extracted::register_extracted_register();
     tormo::extracted::register_extracted_symbolic();
     tormo::extracted::register_extracted_replay();
+    tormo::extracted::register_extracted_taint();
     tormo::python::register_arch_desc();
     tormo::python::registerPythonClasses();
 }

@@ -549,6 +549,11 @@ def test_register_slice_keys_order():
         (("rbx", None), [0]),
     ]
     assert slice_of(amd64.rbx, (7, 8)) in markers and slice_of(amd64.rbx, (7, 9)) not in markers
+    # A key is a copy: changing it cannot reorder the map under its entries.
+    key = next(iter(markers)).key()
+    key.register = amd64.rcx
+    key.slice.value = None
+    assert described(next(iter(markers)).key()) == ("rax", (0, 1))
 
 
 def taint_map(register_markers, memory_markers):

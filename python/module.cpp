@@ -9,6 +9,7 @@
 #include "python/arch_desc.h"
 #include "python/extracted_addresses.h"
 #include "python/extracted_execution.h"
+#include "python/feature_classes.h"
 
 BOOST_PYTHON_MODULE(tormo_api) {
     // Saves the three docstring flags now and puts them back when the body is left,
@@ -25,5 +26,8 @@ BOOST_PYTHON_MODULE(tormo_api) {
 
     tormo::extracted::register_extracted_addresses();
     tormo::extracted::register_extracted_execution();
+    tormo::network::search_in_memory::register_capnp_search_in_memory();
+    tormo::network::memhist::register_capnp_memory_history();
+    tormo::network::trace::register_capnp_trace();
     tormo::python::register_arch_desc();
 }

@@ -17,6 +17,7 @@
 #include "python/extracted_replay.h"
 #include "python/extracted_symbolic.h"
 #include "python/feature_classes.h"
+#include "python/stack_classes.h"
 
 BOOST_PYTHON_MODULE(tormo_api) {
     // Saves the three docstring flags now and puts them back when the body is left,
@@ -39,6 +40,7 @@ BOOST_PYTHON_MODULE(tormo_api) {
     tormo::extracted::register_extracted_register();
     tormo::extracted::register_extracted_symbolic();
     tormo::extracted::register_extracted_replay();
+    tormo::extracted::register_extracted_stack();
     tormo::network::search_in_memory::register_capnp_search_in_memory();
     tormo::network::memhist::register_capnp_memory_history();
     tormo::network::trace::register_capnp_trace();

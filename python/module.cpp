@@ -17,6 +17,7 @@
 #include "python/extracted_replay.h"
 #include "python/extracted_symbolic.h"
 #include "python/feature_classes.h"
+#include "python/prototype_classes.h"
 #include "python/stack_classes.h"
 
 BOOST_PYTHON_MODULE(tormo_api) {
@@ -41,6 +42,7 @@ BOOST_PYTHON_MODULE(tormo_api) {
     tormo::extracted::register_extracted_symbolic();
     tormo::extracted::register_extracted_replay();
     tormo::extracted::register_extracted_stack();
+    tormo::python::register_capnp_prototypes();
     tormo::network::search_in_memory::register_capnp_search_in_memory();
     tormo::network::memhist::register_capnp_memory_history();
     tormo::network::trace::register_capnp_trace();

@@ -6,6 +6,7 @@
 #include <boost/python/enum.hpp>
 #include <boost/python/init.hpp>
 
+#include "capnp/client/src/filter.h"
 #include "capnp/client/src/memory_history.h"
 #include "capnp/client/src/search_in_memory.h"
 #include "capnp/client/src/trace.h"
@@ -97,3 +98,20 @@ void register_capnp_trace() {
 }
 
 }  // namespace tormo::network::trace
+
+namespace tormo::network::filter {
+
+void register_capnp_filter() {
+    bp::enum_<RingFilterPolicy>("RingFilterPolicy", "Ring policy to filter")
+        .value("AllRings", RingFilterPolicy::AllRings)
+        .value("R3Only", RingFilterPolicy::R3Only)
+        .value("R0Only", RingFilterPolicy::R0Only);
+
+    bp::class_<FilterRange>("FilterRange", "A filter range", bp::init<>())
+        .def(py::read_only_field("begin", &FilterRange::begin))
+        .def(py::read_only_field("end", &FilterRange::end));
+
+    py::register_vector<std::vector<FilterRange>>("vector_of_FilterRange");
+}
+
+}  // namespace tormo::network::filter

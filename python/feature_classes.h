@@ -15,3 +15,7 @@ void register_capnp_memory_history();
 namespace tormo::network::trace {
 void register_capnp_trace();
 }
+
+namespace tormo::network::filter {
+void register_capnp_filter();
+}

@@ -46,6 +46,7 @@ BOOST_PYTHON_MODULE(tormo_api) {
     tormo::network::search_in_memory::register_capnp_search_in_memory();
     tormo::network::memhist::register_capnp_memory_history();
     tormo::network::trace::register_capnp_trace();
+    tormo::network::filter::register_capnp_filter();
     tormo::python::register_arch_desc();
     tormo::python::registerPythonClasses();
 }

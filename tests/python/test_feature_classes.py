@@ -16,6 +16,9 @@ CLASS_DOCSTRINGS = [
     (t.Order, "Order value "),
     (t.Mode, "Mode of a transition"),
     (t.TransitionData, "Data of a transition in the trace"),
+    (t.RingFilterPolicy, "Ring policy to filter"),
+    (t.FilterRange, "A filter range"),
+    (t.vector_of_FilterRange, None),
 ]
 
 
@@ -40,6 +43,7 @@ ENUMERATIONS = [
             ("AArch32_T32", 7),
         ],
     ),
+    (t.RingFilterPolicy, [("AllRings", 0), ("R3Only", 1), ("R0Only", 2)]),
 ]
 
 
@@ -79,6 +83,7 @@ DEFAULTS = [
             ("exception_description", ""),
         ],
     ),
+    (t.FilterRange, [("begin", 0), ("end", 0)]),
 ]
 
 
@@ -128,3 +133,11 @@ def test_memory_accesses_are_found_by_row():
     accesses.append(t.MemoryAccess())
     assert t.MemoryAccess() in accesses
     assert accesses[0].operation == t.Operation.unknown
+
+
+def test_filter_ranges_are_found_by_both_bounds():
+    ranges = t.vector_of_FilterRange()
+    assert t.FilterRange() not in ranges
+    ranges.append(t.FilterRange())
+    assert t.FilterRange() in ranges
+    assert (ranges[0].begin, ranges[0].end) == (0, 0)

@@ -19,6 +19,7 @@
 #include "python/feature_classes.h"
 #include "python/prototype_classes.h"
 #include "python/stack_classes.h"
+#include "python/typeinfo_classes.h"
 
 BOOST_PYTHON_MODULE(tormo_api) {
     // Saves the three docstring flags now and puts them back when the body is left,
@@ -47,6 +48,7 @@ BOOST_PYTHON_MODULE(tormo_api) {
     tormo::network::memhist::register_capnp_memory_history();
     tormo::network::trace::register_capnp_trace();
     tormo::network::filter::register_capnp_filter();
+    tormo::network::typeinfo::register_capnp_typeinfo();
     tormo::python::register_arch_desc();
     tormo::python::registerPythonClasses();
 }

@@ -1,7 +1,7 @@
 """Classes of the search-in-memory events, memory-history accesses, transition data and filter
 ranges: read-only values whose only constructor makes the default one."""
 import pytest
-from enumerations import assert_enumeration
+from class_checks import assert_enumeration
 
 import tormo_api as t
 

@@ -2,6 +2,7 @@
 every attribute that is not callable and does not begin with two underscores, in dir() order,
 as name=repr."""
 import pytest
+from class_checks import assert_assignment_refused
 
 import tormo_api as t
 
@@ -141,15 +142,16 @@ def test_members_are_references_and_assignment_copies():
 
 
 @pytest.mark.parametrize(
-    "cls, name, value",
-    [(t.Type, "size", -1), (t.Type, "size", 2**64), (t.Type, "name", 1), (t.Argument, "type", t.Function())],
+    "cls, name, value, error",
+    [
+        (t.Type, "size", -1, OverflowError),
+        (t.Type, "size", 2**64, OverflowError),
+        (t.Type, "name", 1, TypeError),
+        (t.Argument, "type", t.Function(), TypeError),
+    ],
 )
-def test_wrong_assignments_leave_the_member(cls, name, value):
-    made = cls()
-    before = repr(made)
-    with pytest.raises((TypeError, OverflowError)):
-        setattr(made, name, value)
-    assert repr(made) == before
+def test_wrong_assignments_are_refused(cls, name, value, error):
+    assert_assignment_refused(cls, name, value, error)
 
 
 def test_membership_compares_every_field():

@@ -1,7 +1,7 @@
 """Stack classes: frame start and end events, enter/leave events, frames, events and a page of
 children, all read/write, members of a class type reached as references into their owner."""
 import pytest
-from enumerations import assert_enumeration
+from class_checks import assert_assignment_refused, assert_enumeration
 
 import tormo_api as t
 
@@ -108,11 +108,7 @@ def test_changes_through_members_reach_the_owner():
     ],
 )
 def test_wrong_assignments_are_refused(owner, name, value, error):
-    made = owner()
-    before = getattr(made, name)
-    with pytest.raises(error):
-        setattr(made, name, value)
-    assert getattr(made, name) is before or getattr(made, name) == before
+    assert_assignment_refused(owner, name, value, error)
 
 
 def with_transition(transition):

@@ -1,14 +1,11 @@
 """Checks shared by the tests of the module's classes."""
 import pytest
 
-import tormo_api
-
 
 def assert_enumeration(enumeration, values):
-    """The enumeration has exactly `values`, (name, number) pairs in registration order, as
-    attributes of its class only: none of them is an attribute of the module."""
+    """The enumeration has exactly `values`, (name, number) pairs in registration order. That
+    no value is exported to the module is checked for every enumeration by test_module."""
     assert [(name, int(value)) for name, value in enumeration.names.items()] == values
-    assert [name for name, _ in values if hasattr(tormo_api, name)] == []
 
 
 def assert_assignment_refused(cls, name, value, error):

@@ -115,7 +115,7 @@ def test_virtual_address_is_the_owners_own(cls):
     event.virtual_address.value = t.VirtualAddress(t.SegmentRegister.fs, 16)
     assert event.virtual_address.value == t.VirtualAddress(t.SegmentRegister.fs, 16)
     event.virtual_address.value.offset = 32
-    assert cls.virtual_address.__get__(event).value.offset == 32
+    assert event.virtual_address.value.offset == 32
     event.virtual_address.value = None
     assert event.virtual_address.value is None
 
@@ -127,17 +127,11 @@ def test_transition_data_members_are_the_owners_own():
     assert (data.pc, list(data.data)) == (t.VirtualAddress(0x1000), [0x90, 0xC3])
 
 
-def test_memory_accesses_are_found_by_row():
-    accesses = t.vector_of_MemoryAccess()
-    assert t.MemoryAccess() not in accesses
-    accesses.append(t.MemoryAccess())
-    assert t.MemoryAccess() in accesses
-    assert accesses[0].operation == t.Operation.unknown
-
-
-def test_filter_ranges_are_found_by_both_bounds():
-    ranges = t.vector_of_FilterRange()
-    assert t.FilterRange() not in ranges
-    ranges.append(t.FilterRange())
-    assert t.FilterRange() in ranges
-    assert (ranges[0].begin, ranges[0].end) == (0, 0)
+@pytest.mark.parametrize(
+    "vector, cls", [(t.vector_of_MemoryAccess, t.MemoryAccess), (t.vector_of_FilterRange, t.FilterRange)]
+)
+def test_lists_hold_default_values_made_from_python(vector, cls):
+    values = vector()
+    assert cls() not in values
+    values.append(cls())
+    assert cls() in values and type(values[0]) is cls

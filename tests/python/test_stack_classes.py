@@ -68,7 +68,8 @@ def test_defaults():
     assert (frame.first_context_id, frame.last_context_id, frame.first_executed_context_id) == (0, 0, 0)
     assert (frame.start.id, frame.start.stack_id, frame.start.type) == (0, 0, t.StackFrameStartType.Call)
     assert (frame.start.transition_id.value, frame.start.trampoline_transition_id.value) == (None, None)
-    assert (frame.end.frame_start_id, frame.end.type, frame.end.transition_id.value) == (0, t.StackFrameEndType.Explicit, None)
+    end = (frame.end.frame_start_id, frame.end.type, frame.end.transition_id.value)
+    assert end == (0, t.StackFrameEndType.Explicit, None)
     assert frame.parent_frame_start_id.value is None
 
     event = t.StackEvent()

@@ -52,19 +52,9 @@ def test_enumerations(enumeration, values):
     assert_enumeration(enumeration, values)
 
 
-def test_kinds_named_by_number():
-    assert (int(t.TypeDescriptionKind.bool_kind), int(t.TypeDescriptionKind.array_kind)) == (19, 26)
-    assert int(t.TypeDescriptionKind.enum_declaration_kind) == 31
-
-
 def is_default_description(description):
-    return (description.kind, description.size, description.name, description.mangled_name, description.error_msg) == (
-        t.TypeDescriptionKind.none_kind,
-        0,
-        "",
-        "",
-        "",
-    ) and len(description.fields) == 0
+    members = (description.kind, description.size, description.name, description.mangled_name, description.error_msg)
+    return members + (len(description.fields),) == (t.TypeDescriptionKind.none_kind, 0, "", "", "", 0)
 
 
 def test_defaults():
@@ -73,7 +63,8 @@ def test_defaults():
     assert is_default_description(t.MaybeTypeDescription())
     field = t.MaybeField()
     assert is_default_description(field.type)
-    assert (field.name, field.offset, field.bitfield_position, field.bitfield_length, field.item_value) == ("", 0, 0, 0, 0)
+    numbers = (field.offset, field.bitfield_position, field.bitfield_length, field.item_value)
+    assert (field.name, numbers) == ("", (0, 0, 0, 0))
 
 
 def field_of(description, name="member"):

@@ -1,6 +1,7 @@
 """Taint classes: what a script builds to start and query a taint, the results that come back,
 and the warnings with their codes, texts and filtered lists."""
 import pytest
+from class_checks import assert_enumeration
 from docstring_table import docstring_id, method_doc, shown
 from value_fields import check_refused_assignment, made
 
@@ -177,8 +178,7 @@ def test_docstring(documented, docstring):
     ],
 )
 def test_enumerations(enumeration, values):
-    assert [(name, int(value)) for name, value in enumeration.names.items()] == values
-    assert [name for name, _ in values if hasattr(t, name)] == []
+    assert_enumeration(enumeration, values)
 
 
 def slice_of(register, byte_range=None):

@@ -38,8 +38,9 @@ def decoded(index, size=12, mnemonics=(), raw=b""):
     return value
 
 
-def test_default_and_text_form_without_instructions():
+def test_default_text_form_without_instructions_and_no_equality_of_its_own():
     value = decoded(3, mnemonics=["nop"])
+    assert (value == value, value == decoded(3, mnemonics=["nop"])) == (True, False)
     assert (sequence_instructions().sequence.index, len(sequence_instructions().instructions)) == (0, 0)
     assert repr(value) == (
         "sequence_instructions(sequence=sequence_in_run(run_id=0, index=3, "

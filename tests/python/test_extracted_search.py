@@ -191,3 +191,9 @@ def test_result_text_counts_its_items():
     result = search_result()
     result.content.extend([search_item(), search_item()])
     assert repr(result) == "search_result(nodes=<2 elements>)"
+
+
+@pytest.mark.parametrize("cls", [criterion, search_request, search_item, search_result])
+def test_classes_compare_by_identity(cls):
+    value = cls()
+    assert (value == value, value == cls()) == (True, False)

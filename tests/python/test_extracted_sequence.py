@@ -193,3 +193,9 @@ TEXT_FORMS = [
 def test_text_form(value, text):
     assert repr(value) == str(value) == text
 
+
+
+@pytest.mark.parametrize("cls", [mini_sequence, instruction, sequence_in_run])
+def test_classes_compare_by_identity(cls):
+    value = cls()
+    assert (value == value, value == cls()) == (True, False)

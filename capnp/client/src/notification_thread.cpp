@@ -177,7 +177,8 @@ private:
                 rpc_ = kj::heap(capnp::makeRpcClient(*network_));
                 // A lost connection ends the thread even while it only listens.
                 watch_ = network_->onDisconnect()
-                             .then([this]() { fail(KJ_EXCEPTION(DISCONNECTED, "Notification connection lost")); })
+                             .then([this]() { fail(KJ_EXCEPTION(DISCONNECTED, "Notification connection lost")); },
+                                   [this](kj::Exception&& lost) { fail(kj::mv(lost)); })
                              .eagerlyEvaluate(nullptr);
                 capnp::MallocMessageBuilder vat_id(1024, capnp::AllocationStrategy::GROW_HEURISTICALLY);
                 auto server = vat_id.initRoot<capnp::rpc::twoparty::VatId>();

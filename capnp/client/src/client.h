@@ -119,8 +119,8 @@ public:
     // Empty when no bookmark has that id.
     std::optional<Bookmark> bookmark(std::uint64_t id);
     std::vector<Bookmark> bookmarks();
-    // The lock on one bookmark; a refusal is a status, not a failure. The edit must not
-    // outlive this client object.
+    // The lock on one bookmark; a refusal is a status, not a failure. Once the connection
+    // closes, the edit holds no lock any more.
     BookmarkEditResult edit_bookmark(std::uint64_t id);
 
     // The notification thread, with a second connection of its own (notification_thread.h):

@@ -7,13 +7,18 @@ an awaitable, may await (the client's callbacks, for one) before it answers. Rul
 every handler by themselves (see `server.Connection.dispatch`).
 """
 
-from standin.interfaces import bookmarks, memory_history_view, memory_watchers, search_view, sessions, trace
+from standin.interfaces import (bookmarks, filters, memory_history_view, memory_watchers, ossi, prototypes, search_view,
+                                sessions, stack_events, trace)
 
 # TormoServer method -> module of the interface it answers with, for the features served.
 SERVED_FEATURES = {
     "trace": trace,
     "memoryHistory": memory_history_view,
     "searchInMemory": search_view,
+    "ossi": ossi,
+    "filters": filters,
+    "stackEvents": stack_events,
+    "prototypes": prototypes,
     "sessions": sessions,
     "bookmarks": bookmarks,
     "memoryWatchers": memory_watchers,

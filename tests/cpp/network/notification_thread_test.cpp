@@ -57,7 +57,7 @@ BookmarkCallbacks bookmark_callbacks(Journal& journal) {
     return callbacks;
 }
 
-class NotificationThread : public ::testing::Test {
+class Notifications : public ::testing::Test {
 protected:
     void SetUp() override { client.connect("127.0.0.1", server.port()); }
 
@@ -77,7 +77,7 @@ protected:
     Journal journal;
 };
 
-TEST_F(NotificationThread, PublicationsReachTheSessionCallbacks) {
+TEST_F(Notifications, PublicationsReachTheSessionCallbacks) {
     enable();
     subscribe("s", session_callbacks(journal, "s"));
     EXPECT_EQ(client.ping_session("s"), 1u);
@@ -98,7 +98,7 @@ TEST_F(NotificationThread, PublicationsReachTheSessionCallbacks) {
     EXPECT_EQ(journal.lines().size(), 3u);
 }
 
-TEST_F(NotificationThread, BookmarkChangesInOrder) {
+TEST_F(Notifications, BookmarkChangesInOrder) {
     enable({bookmark_callbacks(journal), {}});
     const auto id = client.add_bookmark(5, "five").id;
     {
@@ -110,7 +110,7 @@ TEST_F(NotificationThread, BookmarkChangesInOrder) {
     EXPECT_THAT(journal.wait_for(4), ElementsAre("added 1 5 five", "edited 1 FIVE", "deleted 1", "released 1"));
 }
 
-TEST_F(NotificationThread, AnEmptyBookmarkCallbackFailsItsNotificationsAlone) {
+TEST_F(Notifications, AnEmptyBookmarkCallbackFailsItsNotificationsAlone) {
     auto callbacks = bookmark_callbacks(journal);
     callbacks.on_bookmark_added = nullptr;
     enable({callbacks, {}});
@@ -121,7 +121,7 @@ TEST_F(NotificationThread, AnEmptyBookmarkCallbackFailsItsNotificationsAlone) {
     EXPECT_THAT(journal.lines(), ElementsAre("edited 1 SIX"));
 }
 
-TEST_F(NotificationThread, SessionChangesTakeEffectInOrder) {
+TEST_F(Notifications, SessionChangesTakeEffectInOrder) {
     enable();
     Journal old_journal;
     // Quick changes, each with its own name and callbacks, ending on "final".
@@ -144,7 +144,7 @@ TEST_F(NotificationThread, SessionChangesTakeEffectInOrder) {
     EXPECT_FALSE(client.publish_transition("final", 10));
 }
 
-TEST_F(NotificationThread, StartsAndStopsRepeatedly) {
+TEST_F(Notifications, StartsAndStopsRepeatedly) {
     for (int i = 0; i < 10; ++i) {
         client.enable_push({});
         client.subscribe("loop", session_callbacks(journal, "loop"));
@@ -166,7 +166,7 @@ TEST_F(NotificationThread, StartsAndStopsRepeatedly) {
     EXPECT_TRUE(await_subscribers(server, "Bookmarks", 0));
 }
 
-TEST_F(NotificationThread, WithoutAThreadCommandsDoNothing) {
+TEST_F(Notifications, WithoutAThreadCommandsDoNothing) {
     client.subscribe("s", session_callbacks(journal, "s"));
     client.unsubscribe();
     client.disable_push();
@@ -174,7 +174,7 @@ TEST_F(NotificationThread, WithoutAThreadCommandsDoNothing) {
     EXPECT_THROW(client.subscribe(nullptr, {}), std::logic_error);
 }
 
-TEST_F(NotificationThread, TheServerGoneWhileItRuns) {
+TEST_F(Notifications, TheServerGoneWhileItRuns) {
     enable();
     subscribe("s", session_callbacks(journal, "s"));
     {
@@ -190,7 +190,7 @@ TEST_F(NotificationThread, TheServerGoneWhileItRuns) {
     EXPECT_FALSE(client.ping());
 }
 
-TEST(NotificationThreadWithoutFeatures, SessionsStillWork) {
+TEST(NotificationsWithoutFeatures, SessionsStillWork) {
     StandinProcess server({"--null", "bookmarks", "--null", "memoryWatchers"});
     CapnpClient client;
     client.connect("127.0.0.1", server.port());
@@ -202,7 +202,7 @@ TEST(NotificationThreadWithoutFeatures, SessionsStillWork) {
     EXPECT_THAT(journal.lines(), ElementsAre("s transition 3"));
 }
 
-TEST(NotificationThreadNotConnected, EachOperationRefuses) {
+TEST(NotificationsNotConnected, EachOperationRefuses) {
     CapnpClient client;
     struct Case {
         std::function<void()> operation;

@@ -120,8 +120,9 @@ def test_null_feature_answers_without_a_capability(standin, feature):
 
 
 def test_method_not_served_yet_fails_as_not_implemented(standin):
-    error = with_server(standin.port, call_error(lambda b: b.ossi().result.os()))
-    assert error.description == "remote exception: Method not implemented: Ossi.os"
+    error = with_server(standin.port, call_error(
+        lambda b: b.trace().result.contextAt(contextId=5).context.ossi().ossi.mappedBinaries(hint="")))
+    assert error.description == "remote exception: Method not implemented: OssiContext.mappedBinaries"
 
 
 @pytest.mark.parametrize("command, error", [
@@ -130,6 +131,7 @@ def test_method_not_served_yet_fails_as_not_implemented(standin):
     ({"cmd": "rule", "action": "delay", "seconds": 60}, "seconds must be a number from 0 to 10.0"),
     ({"cmd": "rule", "action": "truncate", "keep": 1}, "truncate reshapes a classic answer: give a service"),
     ({"cmd": "rule", "action": "fail", "description": "no colon"}, "a failure description must hold a colon"),
+    ({"cmd": "vm-status", "status": -1}, "status must be a number from 0 to 65535"),
     ({"cmd": "facts", "of": "weather"}, "of must be transition, memory, memory-history or search"),
     ({"cmd": "facts", "of": "transition"}, "facts of transition"),
     ({"cmd": "facts", "of": "memory-history", "steps": [["colour", 1]]}, "facts of memory-history"),

@@ -113,11 +113,12 @@ protected:
     }
 
     StandinProcess server;
+    // Outlives the client, whose notification thread writes it until the client goes.
+    Journal journal;
     CapnpClient client;
     CapnpClient other;
     std::optional<MemoryWatcher> watchers;
     std::optional<MemoryWatcher> others;
-    Journal journal;
 };
 
 TEST_F(MemoryWatchers, AddedWithEachDisplayTypeAndSeenByEveryClient) {

@@ -73,8 +73,9 @@ protected:
     }
 
     StandinProcess server;
-    CapnpClient client;
+    // Outlives the client, whose notification thread writes it until the client goes.
     Journal journal;
+    CapnpClient client;
 };
 
 TEST_F(Notifications, PublicationsReachTheSessionCallbacks) {
@@ -192,9 +193,9 @@ TEST_F(Notifications, TheServerGoneWhileItRuns) {
 
 TEST(NotificationsWithoutFeatures, SessionsStillWork) {
     StandinProcess server({"--null", "bookmarks", "--null", "memoryWatchers"});
+    Journal journal;
     CapnpClient client;
     client.connect("127.0.0.1", server.port());
-    Journal journal;
     client.enable_push({});
     client.subscribe("s", session_callbacks(journal, "s"));
     ASSERT_TRUE(await_subscribers(server, "Sessions.s", 1));

@@ -1,8 +1,8 @@
 """The stand-in over RPC, through pycapnp as the client."""
 
+import asyncio
 import signal
 import struct
-import time
 
 import capnp
 import pytest
@@ -97,16 +97,18 @@ def test_rules_fail_or_drop_a_call(standin, rule, failure_type, description):
 
 
 def test_delay_holds_the_answer_back(standin):
+    # A call sent after the delayed one is answered first: the delay holds only its own answer.
     assert standin.command(cmd="rule", action="delay", service=50857, seconds=0.3)["ok"]
 
     async def session(bootstrap):
-        start = time.monotonic()
-        answer = await classic(bootstrap, 50857)
-        return answer, time.monotonic() - start
+        delayed = asyncio.ensure_future(classic(bootstrap, 50857))
+        prompt = asyncio.ensure_future(classic(bootstrap, 36913, u64(1500)))
+        done, _ = await asyncio.wait({delayed, prompt}, return_when=asyncio.FIRST_COMPLETED)
+        return done == {prompt}, await delayed
 
-    answer, elapsed = with_server(standin.port, session)
+    answered_first, answer = with_server(standin.port, session)
+    assert answered_first
     assert answer == u64(recording.TRANSITION_COUNT)
-    assert elapsed >= 0.3
 
 
 @pytest.mark.parametrize("feature", ["ossi", "debugger"])

@@ -44,7 +44,7 @@ def serve(connection):
                     setattr(request, told, value)
                 return state.subscribers.notify(notification, fill_notification)
             return handle
-        return {method: change(*spec) for method, spec in EDITS.items()}
+        return {method: change(*fields) for method, fields in EDITS.items()}
 
     handlers, added = collection.serve(connection, FILE, NAME, state, fill, edits)
     return connection.typed(FILE, NAME, {**handlers, "add": lambda call: added(call, call.params.data.as_builder())})

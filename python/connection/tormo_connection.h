@@ -35,6 +35,9 @@ public:
     static constexpr const char* default_host = "localhost";
     static constexpr unsigned short default_port = 13370;
 
+    // What an edit or a deletion of a bookmark came to.
+    enum class BookmarkEditResultStatus { CouldEdit = 0, DoesNotExist = 1, AlreadyLocked = 2, OutOfDate = 3 };
+
     TormoConnection();
     // Connects, pings, then fetches the features the server offers; a failure leaves
     // nothing open.

@@ -206,3 +206,10 @@ def test_an_unknown_register_id_in_an_answer_raises_index_error(standin):
         connection.replay_read_cpu_context(0)
     assert str(failure.value) == "The requested register id is out of range"
     connection.disconnect()
+
+
+def test_bookmark_edit_statuses_are_numbered_and_stay_in_their_class():
+    status = t.BookmarkEditResultStatus
+    values = (status.CouldEdit, status.DoesNotExist, status.AlreadyLocked, status.OutOfDate)
+    assert [int(value) for value in values] == [0, 1, 2, 3]
+    assert not hasattr(t, "OutOfDate")

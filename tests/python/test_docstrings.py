@@ -208,6 +208,7 @@ DOCSTRINGS = [
     (t.vector_of_std_string, None),
     (t.vector_of_std_uint32_t, None),
     (t.OptionalVirtualAddress, None),
+    (t.BookmarkEditResultStatus, "Status of an edit/delete operation"),
     # Replay methods: the classic services end with what the server says of executions and
     # failures; the others carry their own text alone.
     (

@@ -37,7 +37,7 @@ def main():
         print(f"  8 bytes at rbx: {bytes(memory.to_bytearray).hex(' ')}")
 
     code = connection.replay_read_partial_virtual_buffer(CONTEXTS[-1], tormo_api.VirtualAddress(0x401000), 16)
-    print(f"first instructions at 0x401000: {bytes(code.to_bytearray).hex(' ')}")
+    print(f"16 bytes of code at 0x401000: {bytes(code.to_bytearray).hex(' ')}")
     connection.disconnect()
 
 

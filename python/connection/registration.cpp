@@ -3,7 +3,6 @@
 #include "python/connection/registration.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 

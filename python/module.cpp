@@ -13,8 +13,13 @@
 #include "python/extracted_context.h"
 #include "python/extracted_device.h"
 #include "python/extracted_execution.h"
+#include "python/extracted_filter.h"
+#include "python/extracted_information.h"
+#include "python/extracted_ossi.h"
 #include "python/extracted_register.h"
 #include "python/extracted_replay.h"
+#include "python/extracted_search.h"
+#include "python/extracted_sequence.h"
 #include "python/extracted_symbolic.h"
 #include "python/feature_classes.h"
 #include "python/prototype_classes.h"
@@ -36,12 +41,17 @@ BOOST_PYTHON_MODULE(tormo_api) {
 
     tormo::extracted::registerExtractedClasses();
     tormo::extracted::register_extracted_addresses();
+    tormo::extracted::register_extracted_filter();
+    tormo::extracted::register_extracted_search();
     tormo::extracted::register_extracted_context();
     tormo::extracted::register_extracted_device();
     tormo::extracted::register_extracted_execution();
     tormo::extracted::register_extracted_register();
+    tormo::extracted::register_extracted_information();
+    tormo::extracted::register_extracted_sequence();
     tormo::extracted::register_extracted_symbolic();
     tormo::extracted::register_extracted_replay();
+    tormo::extracted::register_extracted_ossi();
     tormo::extracted::register_extracted_stack();
     tormo::python::register_capnp_prototypes();
     tormo::network::search_in_memory::register_capnp_search_in_memory();

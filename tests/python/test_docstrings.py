@@ -4,7 +4,7 @@ A property's docstring is the author's text alone; a method's is the binding lib
 Python signature line followed by the author's text, without any C++ signature.
 """
 import pytest
-from docstring_table import boost_signature_types_unqualified, docstring_id, method_doc
+from docstring_table import NOT_DURING_EXECUTION, boost_signature_types_unqualified, docstring_id, method_doc
 
 import tormo_api as t
 
@@ -12,14 +12,6 @@ VALID = (
     "Returns true if the execution point is valid.\n\n"
     "The execution point is only tested for its validity against the sequence identifier. More precisely, this "
     "function returns true if the sequence identifier is not the root sequence identifier.\n"
-)
-
-
-# The end of a classic-service method's docstring when the server refuses the service while
-# it runs an execution.
-NOT_DURING_EXECUTION = (
-    "\n@throws ServiceNotAllowedDuringExecutionError If this service is called during the execution."
-    "\n@throws RuntimeError: If the connection is lost, in case of bad input, or in case of internal service error."
 )
 
 

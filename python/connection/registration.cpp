@@ -24,6 +24,8 @@ namespace bp = boost::python;
 // memory history, trace debugger, live debugger, breakpoints, filter, prototype parsing.
 void register_modules(ConnectionClass& cls) {
     register_replay_services(cls);
+    register_taint_api(cls);
+    register_algos(cls);
 }
 
 void registerPythonClasses() {

@@ -14,5 +14,7 @@ void registerPythonClasses();
 void register_modules(ConnectionClass& cls);
 
 void register_replay_services(ConnectionClass& cls);
+void register_taint_api(ConnectionClass& cls);
+void register_algos(ConnectionClass& cls);
 
 }  // namespace tormo::python

@@ -63,6 +63,9 @@ public:
     bool write_virtual_buffer(std::uint64_t ctx_id, const extracted::VirtualAddress& addr,
                               const std::vector<unsigned char>& buffer);
 
+    // Dump file: refuses device names that are not plain file names, then asks the server.
+    std::uint64_t hardware_analysing_dump_file(const std::string& device_name, const std::string& subdevice_name);
+
 private:
     // Whatever holds the connection or a capability taken from it, built in declaration
     // order and destroyed in reverse: the client, which closes the connection, last.

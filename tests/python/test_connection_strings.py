@@ -176,7 +176,7 @@ def test_wrong_arguments_are_refused_before_anything_is_sent(standin, connection
 
 def test_an_unreadable_answer_raises_and_the_connection_goes_on(standin, connection):
     standin.command(cmd="rule", action="raw", service=39484, hex="ff" * 8, times=1)
-    with pytest.raises(RuntimeError):
+    with pytest.raises(RuntimeError, match="^I/O operation failed$"):
         CALLS["string_search_by_content"](connection)
     assert len(CALLS["string_search_by_content"](connection).strings) == 1
 

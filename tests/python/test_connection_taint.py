@@ -162,7 +162,7 @@ def test_cancel_ignores_what_the_answer_holds(standin, connection):
                          ids=["cut short", "count larger than the answer"])
 def test_an_unreadable_answer_raises_and_the_connection_goes_on(standin, started, fault):
     standin.command(cmd="rule", service=6869, times=1, **fault)
-    with pytest.raises(RuntimeError):
+    with pytest.raises(RuntimeError, match="^I/O operation failed$"):
         started.taint_query_taint_states(query())
     assert len(started.taint_query_taint_states(query())) == END - BEGIN
 

@@ -38,7 +38,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -109,6 +111,73 @@ void serialize_impl(Writer& out, const T& value);
 template <class Reader, class T>
 void deserialize_impl(Reader& in, T& value);
 
+// The reader over a view of the bytes gets the fast paths below; every other reader goes
+// field by field through do_read.
+template <class Reader>
+inline constexpr bool is_view_reader = std::is_same_v<Reader, deserializer_view>;
+
+// The fields of a value type as a tuple of references, in wire order.
+template <class T>
+using wire_fields = decltype(T::wire(std::declval<T&>()));
+
+template <class T>
+consteval std::size_t fixed_wire_size();
+template <class T>
+consteval std::size_t min_wire_size();
+
+template <class Tuple>
+struct tuple_wire_size;
+template <class... Members>
+struct tuple_wire_size<std::tuple<Members...>> {
+    static constexpr bool all_fixed = ((fixed_wire_size<std::remove_cvref_t<Members>>() != 0) && ...);
+    static constexpr std::size_t fixed = all_fixed ? (fixed_wire_size<std::remove_cvref_t<Members>>() + ... + 0) : 0;
+    static constexpr std::size_t min = (min_wire_size<std::remove_cvref_t<Members>>() + ... + 0);
+};
+template <class A, class B>
+struct tuple_wire_size<std::pair<A, B>> : tuple_wire_size<std::tuple<A, B>> {};
+
+// Whether T's fields are listed by wire() and read by the generic code.
+template <class T>
+inline constexpr bool read_by_wire_list = described_by_wire<T> && !reads_itself<T, deserializer_view>;
+
+// The number of bytes every value of T takes on the wire, or 0 when that depends on the
+// value (strings, lists, optionals, hand-written readers).
+template <class T>
+consteval std::size_t fixed_wire_size() {
+    if constexpr (std::is_same_v<T, bool>) {
+        return 1;
+    } else if constexpr (is_plain_integer<T>) {
+        return sizeof(T);
+    } else if constexpr (std::is_enum_v<T>) {
+        return sizeof(std::underlying_type_t<T>);
+    } else if constexpr (std::is_same_v<T, arch::Register>) {
+        return sizeof(std::uint64_t);
+    } else if constexpr (is_tuple_like<T>::value) {
+        return tuple_wire_size<T>::fixed;
+    } else if constexpr (read_by_wire_list<T>) {
+        return tuple_wire_size<wire_fields<T>>::fixed;
+    } else {
+        return 0;
+    }
+}
+
+// The fewest bytes a value of T can take: what bounds the room reserved for a list from
+// the bytes that are actually left.
+template <class T>
+consteval std::size_t min_wire_size() {
+    std::size_t size = 1;
+    if constexpr (fixed_wire_size<T>() != 0) {
+        size = fixed_wire_size<T>();
+    } else if constexpr (std::is_same_v<T, std::string> || is_vector<T>::value || is_map<T>::value) {
+        size = sizeof(std::uint64_t);
+    } else if constexpr (is_tuple_like<T>::value) {
+        size = tuple_wire_size<T>::min;
+    } else if constexpr (read_by_wire_list<T>) {
+        size = tuple_wire_size<wire_fields<T>>::min;
+    }
+    return size == 0 ? 1 : size;
+}
+
 // The number of elements (counted by walking them), then each element.
 template <class Writer, class Iterator>
 void serialize_iterable(Writer& out, Iterator first, Iterator last) {
@@ -135,7 +204,7 @@ void check_element(Reader& in) {
 }
 
 // Reads a count, then that many Elements, each from its default value, handed to out.
-// Nothing is reserved from the count: it comes off the wire. Every element takes bytes
+// Nothing is sized from the count: it comes off the wire. Every element takes bytes
 // and a stream that ran short stops the loop with an error, so a false count costs no
 // more time or memory than the bytes that actually came.
 template <class Element, class Reader, class Output>
@@ -150,14 +219,50 @@ void deserialize_iterable(Reader& in, Output out) {
     }
 }
 
+// A list read into the vector itself, each element built in place from its default and
+// dropped again when it does not arrive whole. Room is reserved for no more elements than
+// the bytes left could hold, so a false count reserves nothing the answer did not bring.
+template <class Reader, class Vector>
+void read_list(Reader& in, Vector& value) {
+    using Element = typename Vector::value_type;
+    std::uint64_t count = 0;
+    deserialize_impl(in, count);
+    if (count == 0) return;
+    if (const std::uint64_t left = in.bytes_left(); left != deserializer::unknown_bytes_left) {
+        value.reserve(value.size() + static_cast<std::size_t>(std::min(count, left / min_wire_size<Element>())));
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+        auto& element = value.emplace_back(default_value<Element>());
+        try {
+            deserialize_impl(in, element);
+            check_element(in);
+        } catch (...) {
+            value.pop_back();
+            throw;
+        }
+    }
+}
+
 // A block of bytes (a string's, or a vector of byte-sized integers), read into a target
 // that grows no faster than the bytes arrive: a count beyond what is left fails at once,
 // and a stream that cannot tell what is left is read in bounded steps and fails when
-// they run short. The bytes are read even for a count of 0, so that a stream that
-// already failed is reported.
+// they run short. A failed reader is reported even for a count of 0.
 template <class Reader, class ByteContainer>
 void read_byte_block(Reader& in, ByteContainer& value, std::uint64_t count) {
-    if (count > in.bytes_left()) throw deserialize_error(io_failure_message);
+    const std::uint64_t left = in.bytes_left();
+    if (count > left) throw deserialize_error(io_failure_message);
+    if constexpr (is_view_reader<Reader>) {
+        in.check_state();
+        const auto* first = reinterpret_cast<const typename ByteContainer::value_type*>(in.take(count));
+        value.assign(first, first + count);
+        return;
+    }
+    if (left != deserializer::unknown_bytes_left) {
+        value.resize(count);
+        in.do_read(reinterpret_cast<char*>(value.data()), count);
+        check_element(in);
+        return;
+    }
     constexpr std::uint64_t step_limit = std::uint64_t{1} << 20;
     std::uint64_t done = 0;
     do {
@@ -229,9 +334,42 @@ void serialize_object(Writer& out, const T& value) {
     write_fields(out, value);
 }
 
-// The class-value read path: register the type, then read its fields in place.
+// Reads a value of fixed wire size whose bytes are known to be there: no bounds check
+// and no failure state per field. The reader moves field by field, so a register id that
+// the table rejects leaves the bytes up to it consumed, as the field-by-field path does.
+template <class T>
+void read_fixed_group(deserializer_view& in, T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        value = *in.take(1) != 0;
+    } else if constexpr (is_plain_integer<T>) {
+        std::memcpy(&value, in.take(sizeof value), sizeof value);
+    } else if constexpr (std::is_enum_v<T>) {
+        std::underlying_type_t<T> underlying;
+        std::memcpy(&underlying, in.take(sizeof underlying), sizeof underlying);
+        value = static_cast<T>(underlying);
+    } else if constexpr (std::is_same_v<T, arch::Register>) {
+        std::uint64_t id;
+        std::memcpy(&id, in.take(sizeof id), sizeof id);
+        value = arch::Description::register_from_id(id);
+    } else if constexpr (is_tuple_like<T>::value) {
+        std::apply([&in](auto&... member) { (read_fixed_group(in, member), ...); }, value);
+    } else {
+        in.register_types<T>();
+        std::apply([&in](auto&... field) { (read_fixed_group(in, field), ...); }, T::wire(value));
+    }
+}
+
+// The class-value read path: register the type, then read its fields in place. A value of
+// fixed wire size read from a view is bounds-checked once, as a whole, when its bytes are
+// all there; otherwise it goes field by field, which also keeps what a short read stores.
 template <class Reader, class T>
 void deserialize_object(Reader& in, T& value) {
+    if constexpr (is_view_reader<Reader> && fixed_wire_size<T>() != 0) {
+        if (in.bytes_left() >= fixed_wire_size<T>()) {
+            read_fixed_group(in, value);
+            return;
+        }
+    }
     in.template register_types<T>();
     read_fields(in, value);
 }
@@ -300,9 +438,13 @@ void deserialize_impl(Reader& in, T& value) {
         deserialize_impl(in, count);
         value.clear();
         read_byte_block(in, value, count);
+    } else if constexpr (std::is_same_v<T, std::vector<bool>>) {
+        // Its elements are bits: no reference to build one in place.
+        value.clear();
+        deserialize_iterable<bool>(in, std::back_inserter(value));
     } else if constexpr (is_vector<T>::value) {
         value.clear();
-        deserialize_iterable<typename T::value_type>(in, std::back_inserter(value));
+        read_list(in, value);
     } else if constexpr (is_map<T>::value) {
         // Inserted with a hint after the previous entry: the first occurrence of a key wins.
         value.clear();

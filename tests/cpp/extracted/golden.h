@@ -26,12 +26,17 @@ template <class T>
 GoldenCase golden(std::string name, const T& value, const Bytes& bytes) {
     return {std::move(name), [value, expected = bytes.str()] {
                 EXPECT_EQ(dump(encode(value)), dump(expected));
-                util::deserializer_string in(expected);
-                T read = util::details::default_value<T>();
-                util::deserialize(in, read);
-                EXPECT_TRUE(same_fields(read, value)) << "read back as " << dump(encode(read));
-                EXPECT_TRUE(in.is_valid());
-                EXPECT_EQ(in.bytes_left(), 0u) << "the reader did not take every byte";
+                // Through the reader answers are read with, and through a stream.
+                const auto read_back = [&value](auto&& in, const char* reader) {
+                    SCOPED_TRACE(reader);
+                    T read = util::details::default_value<T>();
+                    util::deserialize(in, read);
+                    EXPECT_TRUE(same_fields(read, value)) << "read back as " << dump(encode(read));
+                    EXPECT_TRUE(in.is_valid());
+                    EXPECT_EQ(in.bytes_left(), 0u) << "the reader did not take every byte";
+                };
+                read_back(util::deserializer_view(expected), "view reader");
+                read_back(util::deserializer_string(expected), "string reader");
             }};
 }
 

@@ -185,6 +185,51 @@ void serialize_iterable(Writer& out, Iterator first, Iterator last) {
     for (; first != last; ++first) serialize_impl(out, *first);
 }
 
+// Registers T and the class types of its fields, all of which a value of fixed wire size
+// always holds: done once for a whole list of them.
+template <class T>
+void register_fixed_types(deserializer_view& in) {
+    const auto each_member = [&in]<class... Members>(std::tuple<Members...>*) {
+        (register_fixed_types<std::remove_cvref_t<Members>>(in), ...);
+    };
+    if constexpr (is_tuple_like<T>::value) {
+        each_member(static_cast<decltype(std::tuple_cat(std::declval<T&>()))*>(nullptr));
+    } else if constexpr (read_by_wire_list<T>) {
+        in.register_types<T>();
+        each_member(static_cast<wire_fields<T>*>(nullptr));
+    }
+}
+
+// Decodes a value of fixed wire size from at, whose bytes the caller has made sure are
+// there, and moves at past it: no bounds check and no failure state per field. A register
+// id is mapped once the reader has moved past it, so that one the table rejects leaves the
+// bytes up to it consumed, as the field-by-field path does. Inlined whole, so that the
+// position stays in a register across the fields of a list's elements.
+template <class T>
+[[gnu::always_inline]] inline void decode_fixed(deserializer_view& in, const char*& at, T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        value = *at++ != 0;
+    } else if constexpr (is_plain_integer<T>) {
+        std::memcpy(&value, at, sizeof value);
+        at += sizeof value;
+    } else if constexpr (std::is_enum_v<T>) {
+        std::underlying_type_t<T> underlying;
+        std::memcpy(&underlying, at, sizeof underlying);
+        at += sizeof underlying;
+        value = static_cast<T>(underlying);
+    } else if constexpr (std::is_same_v<T, arch::Register>) {
+        std::uint64_t id;
+        std::memcpy(&id, at, sizeof id);
+        at += sizeof id;
+        in.move_to(at);
+        value = arch::Description::register_from_id(id);
+    } else if constexpr (is_tuple_like<T>::value) {
+        std::apply([&](auto&... member) { (decode_fixed(in, at, member), ...); }, value);
+    } else {
+        std::apply([&](auto&... field) { (decode_fixed(in, at, field), ...); }, T::wire(value));
+    }
+}
+
 // The value an element starts from before it is read: a register has no default of its
 // own and starts as id 0.
 template <class T>
@@ -231,7 +276,25 @@ void read_list(Reader& in, Vector& value) {
     if (const std::uint64_t left = in.bytes_left(); left != deserializer::unknown_bytes_left) {
         value.reserve(value.size() + static_cast<std::size_t>(std::min(count, left / min_wire_size<Element>())));
     }
-    for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint64_t i = 0;
+    if constexpr (is_view_reader<Reader> && fixed_wire_size<Element>() != 0) {
+        // The elements whose bytes are all there, with one bounds check for all of them.
+        const std::uint64_t whole = std::min(count, in.bytes_left() / fixed_wire_size<Element>());
+        if (whole != 0) register_fixed_types<Element>(in);
+        const char* at = in.position();
+        for (; i < whole; ++i) {
+            auto& element = value.emplace_back(default_value<Element>());
+            try {
+                decode_fixed(in, at, element);
+            } catch (...) {
+                value.pop_back();
+                throw;
+            }
+        }
+        in.move_to(at);
+    }
+    // Any others, field by field: they end in the failure of a short read.
+    for (; i < count; ++i) {
         auto& element = value.emplace_back(default_value<Element>());
         try {
             deserialize_impl(in, element);
@@ -253,8 +316,9 @@ void read_byte_block(Reader& in, ByteContainer& value, std::uint64_t count) {
     if (count > left) throw deserialize_error(io_failure_message);
     if constexpr (is_view_reader<Reader>) {
         in.check_state();
-        const auto* first = reinterpret_cast<const typename ByteContainer::value_type*>(in.take(count));
+        const auto* first = reinterpret_cast<const typename ByteContainer::value_type*>(in.position());
         value.assign(first, first + count);
+        in.move_to(in.position() + count);
         return;
     }
     if (left != deserializer::unknown_bytes_left) {
@@ -334,31 +398,6 @@ void serialize_object(Writer& out, const T& value) {
     write_fields(out, value);
 }
 
-// Reads a value of fixed wire size whose bytes are known to be there: no bounds check
-// and no failure state per field. The reader moves field by field, so a register id that
-// the table rejects leaves the bytes up to it consumed, as the field-by-field path does.
-template <class T>
-void read_fixed_group(deserializer_view& in, T& value) {
-    if constexpr (std::is_same_v<T, bool>) {
-        value = *in.take(1) != 0;
-    } else if constexpr (is_plain_integer<T>) {
-        std::memcpy(&value, in.take(sizeof value), sizeof value);
-    } else if constexpr (std::is_enum_v<T>) {
-        std::underlying_type_t<T> underlying;
-        std::memcpy(&underlying, in.take(sizeof underlying), sizeof underlying);
-        value = static_cast<T>(underlying);
-    } else if constexpr (std::is_same_v<T, arch::Register>) {
-        std::uint64_t id;
-        std::memcpy(&id, in.take(sizeof id), sizeof id);
-        value = arch::Description::register_from_id(id);
-    } else if constexpr (is_tuple_like<T>::value) {
-        std::apply([&in](auto&... member) { (read_fixed_group(in, member), ...); }, value);
-    } else {
-        in.register_types<T>();
-        std::apply([&in](auto&... field) { (read_fixed_group(in, field), ...); }, T::wire(value));
-    }
-}
-
 // The class-value read path: register the type, then read its fields in place. A value of
 // fixed wire size read from a view is bounds-checked once, as a whole, when its bytes are
 // all there; otherwise it goes field by field, which also keeps what a short read stores.
@@ -366,7 +405,10 @@ template <class Reader, class T>
 void deserialize_object(Reader& in, T& value) {
     if constexpr (is_view_reader<Reader> && fixed_wire_size<T>() != 0) {
         if (in.bytes_left() >= fixed_wire_size<T>()) {
-            read_fixed_group(in, value);
+            register_fixed_types<T>(in);
+            const char* at = in.position();
+            decode_fixed(in, at, value);
+            in.move_to(at);
             return;
         }
     }

@@ -98,13 +98,11 @@ public:
         next_ += size;
     }
 
-    // The next size bytes, which the caller has made sure are left (bytes_left()), and
-    // the reader moved past them: one bounds check serves a whole group of fields.
-    const char* take(std::size_t size) {
-        const char* taken = next_;
-        next_ += size;
-        return taken;
-    }
+    // For reading a group of fields with one bounds check: where the next byte is, and
+    // moving on to a position up to which the caller has made sure bytes are left
+    // (bytes_left()).
+    const char* position() const { return next_; }
+    void move_to(const char* position) { next_ = position; }
 
     // Throws deserialize_error "I/O operation failed" once a read has run short.
     void check_state() const {

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks of a build and prints each measurement as a ratio to the baseline
+run beside it, from medians of one run:
+
+- decoding N memory accesses into a fresh list / copying the same bytes into a fresh buffer;
+- a classic call through sync_send / the same raw Cap'n Proto call, answer not decoded;
+- the time `import tormo_api` adds to `python3 -c pass`.
+
+Usage: bench/ratios.py BUILD_DIR   (a Release build is what the figures are quoted from)
+"""
+
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+
+def medians(binary, repetitions=5):
+    out = subprocess.run(
+        [binary, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
+         "--benchmark_report_aggregates_only=true"],
+        check=True, capture_output=True, text=True).stdout
+    return {b["run_name"]: b["real_time"] for b in json.loads(out)["benchmarks"]
+            if b.get("aggregate_name") == "median"}
+
+
+def print_ratios(title, times, pairs):
+    print(title)
+    for measured, baseline in pairs:
+        if measured in times and baseline in times:
+            print(f"  {measured:45} / {baseline:35} = {times[measured] / times[baseline]:6.2f}")
+
+
+def import_time(build, runs=40):
+    env = dict(os.environ, PYTHONPATH=os.path.join(build, "python"))
+
+    def once(code):
+        start = time.perf_counter()
+        subprocess.run([sys.executable, "-c", code], check=True, env=env)
+        return time.perf_counter() - start
+
+    bare, imported = [], []
+    for _ in range(runs):  # interleaved, so that a change of load hits both alike
+        bare.append(once("pass"))
+        imported.append(once("import tormo_api"))
+    bare_ms, imported_ms = statistics.median(bare) * 1e3, statistics.median(imported) * 1e3
+    print("import")
+    print(f"  python3 -c pass: {bare_ms:.2f} ms; with import tormo_api: {imported_ms:.2f} ms; "
+          f"added {imported_ms - bare_ms:.2f} ms (ratio {imported_ms / bare_ms:.2f})")
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build-release"
+    bench = os.path.join(build, "bench")
+    counts = [1, 10, 100, 1000, 10000, 100000, 1000000]
+    times = medians(os.path.join(bench, "memory_access_bench"))
+    print_ratios("decode / memcpy", times,
+                 [(f"decode_memory_accesses/{n}", f"memcpy_memory_accesses/{n}") for n in counts]
+                 + [(f"decode_memory_accesses_from_string_stream/{n}", f"memcpy_memory_accesses/{n}")
+                    for n in counts])
+    times = medians(os.path.join(bench, "classic_call_bench"))
+    print_ratios("sync_send / raw call", times,
+                 [(f"sync_send_history/{n}", f"raw_call_history/{n}") for n in (10000, 1000000)]
+                 + [("sync_send_transition_count", "raw_call_transition_count")])
+    import_time(build)
+
+
+if __name__ == "__main__":
+    main()

@@ -264,9 +264,22 @@ void deserialize_iterable(Reader& in, Output out) {
     }
 }
 
-// A list read into the vector itself, each element built in place from its default and
-// dropped again when it does not arrive whole. Room is reserved for no more elements than
-// the bytes left could hold, so a false count reserves nothing the answer did not bring.
+// Appends an element built in place from its default and filled by read; an element that
+// read leaves by an exception is dropped again. Inlined, like decode_fixed.
+template <class Vector, class Read>
+[[gnu::always_inline]] inline void append_in_place(Vector& value, Read read) {
+    auto& element = value.emplace_back(default_value<typename Vector::value_type>());
+    try {
+        read(element);
+    } catch (...) {
+        value.pop_back();
+        throw;
+    }
+}
+
+// A list read into the vector itself, each element in place. Room is reserved for no more
+// elements than the bytes left could hold, so a false count reserves nothing the answer
+// did not bring.
 template <class Reader, class Vector>
 void read_list(Reader& in, Vector& value) {
     using Element = typename Vector::value_type;
@@ -282,27 +295,15 @@ void read_list(Reader& in, Vector& value) {
         const std::uint64_t whole = std::min(count, in.bytes_left() / fixed_wire_size<Element>());
         if (whole != 0) register_fixed_types<Element>(in);
         const char* at = in.position();
-        for (; i < whole; ++i) {
-            auto& element = value.emplace_back(default_value<Element>());
-            try {
-                decode_fixed(in, at, element);
-            } catch (...) {
-                value.pop_back();
-                throw;
-            }
-        }
+        for (; i < whole; ++i) append_in_place(value, [&](Element& element) { decode_fixed(in, at, element); });
         in.move_to(at);
     }
-    // Any others, field by field: they end in the failure of a short read.
+    // Any others, field by field: an element that ran short is an error.
     for (; i < count; ++i) {
-        auto& element = value.emplace_back(default_value<Element>());
-        try {
+        append_in_place(value, [&in](Element& element) {
             deserialize_impl(in, element);
             check_element(in);
-        } catch (...) {
-            value.pop_back();
-            throw;
-        }
+        });
     }
 }
 

@@ -6,6 +6,12 @@ run beside it, from medians of one run:
 - a classic call through sync_send / the same raw Cap'n Proto call, answer not decoded;
 - the time `import tormo_api` adds to `python3 -c pass`.
 
+The calls are measured twice: with the C library's allocator as it comes, and with one
+that keeps the memory it is given back. A large answer is read into a fresh list, and
+glibc's default thresholds hand such memory back to the system after every call, so that
+each call pays the page faults of its list anew; the raw call decodes nothing and pays
+none. The second figure leaves that out.
+
 Usage: bench/ratios.py BUILD_DIR   (a Release build is what the figures are quoted from)
 """
 
@@ -17,11 +23,16 @@ import sys
 import time
 
 
-def medians(binary, repetitions=5):
+# The largest threshold glibc takes (32 MiB); memory is never trimmed.
+KEEPING_ALLOCATOR = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=4294967295"
+
+
+def medians(binary, repetitions=5, env=None):
+    # Repetitions interleaved at random, so that a change of load hits every benchmark alike.
     out = subprocess.run(
         [binary, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
-         "--benchmark_report_aggregates_only=true"],
-        check=True, capture_output=True, text=True).stdout
+         "--benchmark_report_aggregates_only=true", "--benchmark_enable_random_interleaving=true"],
+        check=True, capture_output=True, text=True, env=env).stdout
     return {b["run_name"]: b["real_time"] for b in json.loads(out)["benchmarks"]
             if b.get("aggregate_name") == "median"}
 
@@ -60,10 +71,12 @@ def main():
                  [(f"decode_memory_accesses/{n}", f"memcpy_memory_accesses/{n}") for n in counts]
                  + [(f"decode_memory_accesses_from_string_stream/{n}", f"memcpy_memory_accesses/{n}")
                     for n in counts])
-    times = medians(os.path.join(bench, "classic_call_bench"))
-    print_ratios("sync_send / raw call", times,
-                 [(f"sync_send_history/{n}", f"raw_call_history/{n}") for n in (10000, 1000000)]
-                 + [("sync_send_transition_count", "raw_call_transition_count")])
+    call_pairs = ([(f"sync_send_history/{n}", f"raw_call_history/{n}") for n in (10000, 1000000)]
+                  + [("sync_send_transition_count", "raw_call_transition_count")])
+    calls = os.path.join(bench, "classic_call_bench")
+    print_ratios("sync_send / raw call", medians(calls), call_pairs)
+    print_ratios("sync_send / raw call, allocator keeping freed memory",
+                 medians(calls, env=dict(os.environ, GLIBC_TUNABLES=KEEPING_ALLOCATOR)), call_pairs)
     import_time(build)
 
 

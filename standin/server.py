@@ -8,6 +8,7 @@ not implemented.
 """
 
 import asyncio
+import inspect
 import os
 import struct
 
@@ -16,6 +17,8 @@ import capnp.lib.capnp as pycapnp
 
 from standin import recording, services
 from standin.control import ANSWER_ACTIONS
+from standin.failures import failure, rule_failure, server_failure
+from standin.interfaces import SERVED_FEATURES
 
 # TormoServer method -> (schema file, interface) of the capability it answers with; the
 # classic services and the debugger are served apart.
@@ -64,37 +67,6 @@ class Schemas:
         return getattr(self.load(file_name), name).schema
 
 
-def failure(head, tail):
-    """An exception that pycapnp turns into a failure whose description is exactly
-    `head + ":" + tail`.
-
-    pycapnp describes an exception raised while it dispatches a call as the class's repr, a
-    colon and the exception's text; raised later, from the coroutine, it would send a whole
-    Python traceback instead. So failures are raised before the handler's coroutine is
-    made, from a class whose repr is `head`.
-    """
-    cls = _FailureClass("ServerFailure", (Exception,), {"head": head, "__str__": lambda self: tail})
-    return cls()
-
-
-class _FailureClass(type):
-    def __repr__(cls):
-        return cls.head
-
-
-def server_failure(message):
-    """What a server that reports its failure as a standard exception sends: the client
-    sees the message after its documented prefix."""
-    return failure("std::exception", " " + message)
-
-
-def rule_failure(rule):
-    if rule.message is not None:
-        return server_failure(rule.message)
-    head, _, tail = rule.description.partition(":")
-    return failure(head, tail)
-
-
 class TypedServer(pycapnp._DynamicCapabilityServer):
     """A capability of one interface whose calls the connection dispatches; `handlers`
     maps a method name to a function of the call context."""
@@ -129,9 +101,13 @@ class Connection:
         self.stream.close()
 
     def dispatch(self, interface, method, context, handler):
-        """Logs a call, applies its rule and runs its handler. The handler fills the results
-        at once (they leave only when the coroutine returned here ends), so that its
-        failures are raised before pycapnp wraps the call in a coroutine."""
+        """Logs a call, applies its rule and runs its handler.
+
+        A failing rule fails the call before its handler runs, so that its changes are not
+        made. A plain handler fills the results at once (they leave only when the coroutine
+        returned here ends); an asynchronous one (`async def`) runs to its end first,
+        callbacks to the client included, and a delay or a dropped connection then comes
+        after whatever it already did."""
         entry = {"connection": self.number, "interface": interface, "method": method}
         service = None
         if (interface, method) == ("NetworkService", "call"):
@@ -143,12 +119,16 @@ class Connection:
             raise rule_failure(rule)
         if handler is None:
             raise failure("Method not implemented", f" {interface}.{method}")
+        if inspect.iscoroutinefunction(handler):
+            return self._answer(rule, handler(context))
         handler(context)
         if rule is not None and rule.action in ANSWER_ACTIONS:
             context.results.result = rule.reshape(bytes(context.results.result))
-        return self._finish(rule)
+        return self._answer(rule)
 
-    async def _finish(self, rule):
+    async def _answer(self, rule, pending=None):
+        if pending is not None:
+            await pending
         if rule is not None and rule.action == "delay":
             await asyncio.sleep(rule.seconds)
         if rule is not None and rule.action == "drop":
@@ -168,7 +148,9 @@ class Connection:
                     "networkService": self.feature("networkService", lambda: self.typed(
                         "classic_ns.capnp", "NetworkService", {"call": self.classic_call}))}
         for method, (file_name, name) in FEATURE_INTERFACES.items():
-            handlers[method] = self.feature(method, lambda f=file_name, n=name: self.typed(f, n))
+            served = SERVED_FEATURES.get(method)
+            make = (lambda m=served: m.serve(self)) if served else (lambda f=file_name, n=name: self.typed(f, n))
+            handlers[method] = self.feature(method, make)
         return TypedServer(self, self.schemas.tormo.TormoServer.schema, handlers)
 
     def typed(self, file_name, name, handlers=None):

@@ -6,6 +6,9 @@
 
 #include "capnp/client/src/client_impl.h"
 #include "capnp/client/src/kj_compat.h"
+#include "capnp/client/src/memory_history_impl.h"
+#include "capnp/client/src/search_in_memory_impl.h"
+#include "capnp/client/src/trace_impl.h"
 #include "capnp/client/src/wait.h"
 
 namespace tormo::network {
@@ -35,7 +38,8 @@ CapnpClientImpl::CapnpClientImpl(const char* host_text, unsigned int port_number
       // the calls queue on the bootstrap capability until the connection is up.
       classic_services(bootstrap.networkServiceRequest().send().getResult()),
       sessions(bootstrap.sessionsRequest().send().getResult()),
-      debugger_answer(bootstrap.debuggerRequest().send().wait(rpc.getWaitScope())) {
+      debugger_answer(bootstrap.debuggerRequest().send().wait(rpc.getWaitScope())),
+      features(std::make_shared<ConnectionScope>(rpc.getWaitScope())) {
     auto answer = bootstrap.bookmarksRequest().send().wait(rpc.getWaitScope());
     if (answer.hasResult()) bookmarks = answer.getResult();
 }
@@ -108,6 +112,26 @@ void CapnpClient::call_service(std::uint16_t service_number, std::string_view pa
     if (!read_answer) return;
     const auto answer = response.getResult();
     read_answer(std::string_view(reinterpret_cast<const char*>(answer.begin()), answer.size()));
+}
+
+trace::Trace CapnpClient::trace() const {
+    auto& state = connection(not_connected::trace);
+    auto found = state.feature<trace::Trace, trace::impl::Trace>(state.bootstrap.traceRequest(),
+                                                                  CapnpClientImpl::Waiting::routine, not_connected::trace);
+    if (!found) throw std::runtime_error("Could not get trace object. Is the server recent enough?");
+    return std::move(*found);
+}
+
+std::optional<memhist::MemoryHistoryView> CapnpClient::memory_history_view() const {
+    auto& state = connection(not_connected::memory_history);
+    return state.feature<memhist::MemoryHistoryView, memhist::impl::MemoryHistoryView>(
+        state.bootstrap.memoryHistoryRequest(), CapnpClientImpl::Waiting::direct, not_connected::memory_history);
+}
+
+search_in_memory::SearchView CapnpClient::search_view() const {
+    auto& state = connection(not_connected::search_in_memory);
+    return state.pipelined_feature<search_in_memory::SearchView, search_in_memory::impl::SearchView>(
+        state.bootstrap.searchInMemoryRequest(), not_connected::search_in_memory);
 }
 
 CapnpClientImpl& CapnpClient::connection(const char* not_connected_message) const {

@@ -11,12 +11,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "capnp/client/src/errors.h"
+#include "capnp/client/src/memory_history.h"
+#include "capnp/client/src/search_in_memory.h"
 #include "capnp/client/src/service.h"
+#include "capnp/client/src/trace.h"
 
 namespace tormo::network {
 
@@ -78,6 +82,20 @@ public:
     // Sends one classic-service call with its serialized arguments and returns the
     // serialized answer (empty when the server set none).
     std::string invoke_service(std::uint16_t service_number, std::string payload) const;
+
+    // The feature clients. Each call asks the server anew. A feature object may outlive its
+    // connection: once the connection closes (disconnect, connect, destruction) it holds no
+    // capability and its operations throw the accessor's not-connected text.
+
+    // The recorded trace. Throws "Could not get trace object. Is the server recent enough?"
+    // when the server offers none; a lost connection gives ConnectionError.
+    trace::Trace trace() const;
+    // The unfiltered view of the memory history; empty when the server offers none. RPC
+    // failures reach the caller as the RPC library's exception.
+    std::optional<memhist::MemoryHistoryView> memory_history_view() const;
+    // The search in memory, without waiting: its capability is not tested, and a failure
+    // of the request shows at the first waited operation of a search made from it.
+    search_in_memory::SearchView search_view() const;
 
 private:
     // Sends one classic-service call and, when read_answer is given, hands it the answer's

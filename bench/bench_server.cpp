@@ -6,7 +6,8 @@
 // when its standard input closes (when the benchmark that started it ends, however).
 //
 // Classic answers: memory_get_history_between (9204) answers as many memory accesses as
-// the end address of its request says (its offset); every other service answers 8 bytes.
+// the end address of its request says (its offset), replay_read_physical_buffer (48716) as
+// many bytes of memory as its size argument says; every other service answers 8 bytes.
 
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,7 @@ namespace {
 namespace gen = tormo::network::gen;
 
 constexpr std::uint16_t memory_history_between = 9204;
+constexpr std::uint16_t read_physical_buffer = 48716;
 
 class ClassicServices final : public gen::NetworkService::Server {
 protected:
@@ -40,19 +42,29 @@ protected:
 
 private:
     const std::string& answer_for(std::uint16_t service, capnp::Data::Reader request) {
+        // Both sizes are the request's last 8 bytes.
         std::uint64_t count = 0;
-        // The end address is the request's last 8 bytes.
-        if (service == memory_history_between && request.size() >= sizeof count) {
-            std::memcpy(&count, request.end() - sizeof count, sizeof count);
-        }
-        auto found = answers_.find(count);
-        if (found == answers_.end()) {
-            found = answers_.emplace(count, count == 0 ? std::string(8, '\x2a') : tormo::bench::memory_access_bytes(count)).first;
+        const bool sized = service == memory_history_between || service == read_physical_buffer;
+        if (sized && request.size() >= sizeof count) std::memcpy(&count, request.end() - sizeof count, sizeof count);
+        if (count == 0) return eight_bytes_;
+        auto& answers = service == memory_history_between ? accesses_ : memory_;
+        auto found = answers.find(count);
+        if (found == answers.end()) {
+            std::string answer;
+            if (service == memory_history_between) {
+                answer = tormo::bench::memory_access_bytes(count);
+            } else {
+                answer = std::string(sizeof count, '\0') + std::string(count, '\x5a');
+                std::memcpy(answer.data(), &count, sizeof count);
+            }
+            found = answers.emplace(count, std::move(answer)).first;
         }
         return found->second;
     }
 
-    std::map<std::uint64_t, std::string> answers_;
+    const std::string eight_bytes_ = std::string(8, '\x2a');
+    std::map<std::uint64_t, std::string> accesses_;
+    std::map<std::uint64_t, std::string> memory_;
 };
 
 class Server final : public gen::TormoServer::Server {

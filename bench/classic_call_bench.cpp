@@ -1,10 +1,12 @@
 // A classic call through CapnpClient::sync_send beside the same Cap'n Proto call made raw,
 // without reading the answer: the baseline the client's call path is measured against.
-// Both talk to the C++ benchmark server (bench_server.cpp) in a process of its own.
+// Both talk to the C++ benchmark server (bench_server.cpp) in a process of its own. The
+// peak memory of a large memory read is measured the same two ways.
 
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,10 +126,77 @@ void raw_call_transition_count(benchmark::State& state) {
     raw_call(state, services::run_get_transition_count::number, "");
 }
 
+// The growth of the resident set's peak over one call, per byte of the answer, measured
+// in a child process so that the high-water mark is that call's alone. call sets up its
+// connection, then calls mark() just before the call.
+template <class Call>
+double peak_growth_per_byte(std::int64_t answer_size, Call call) {
+    const auto peak = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return static_cast<double>(usage.ru_maxrss) * 1024;
+    };
+    int result[2];
+    if (pipe(result) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = fork();
+    if (child == 0) {
+        double growth = -1;
+        try {
+            double before = 0;
+            call([&] { before = peak(); });
+            growth = (peak() - before) / static_cast<double>(answer_size);
+        } catch (...) {
+        }
+        if (write(result[1], &growth, sizeof growth) != sizeof growth) _exit(1);
+        _exit(0);
+    }
+    close(result[1]);
+    double growth = -1;
+    if (read(result[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+    close(result[0]);
+    waitpid(child, nullptr, 0);
+    return growth;
+}
+
+void sync_send_memory_read_peak(benchmark::State& state) {
+    const auto size = static_cast<std::uint64_t>(state.range(0));
+    for (auto _ : state) {
+        state.counters["peak_per_byte"] = peak_growth_per_byte(state.range(0), [&](auto mark) {
+            tormo::network::CapnpClient client;
+            client.connect("127.0.0.1", server().port());
+            mark();
+            const auto bytes = client.sync_send<services::replay_read_physical_buffer>(0, PhysicalAddress(0), size);
+            benchmark::DoNotOptimize(bytes.data());
+        });
+    }
+}
+
+void raw_call_memory_read_peak(benchmark::State& state) {
+    const std::string payload = tormo::network::serialize_service_call<services::replay_read_physical_buffer>(
+        0, PhysicalAddress(0), static_cast<std::uint64_t>(state.range(0)));
+    for (auto _ : state) {
+        state.counters["peak_per_byte"] = peak_growth_per_byte(state.range(0), [&](auto mark) {
+            capnp::ReaderOptions options;
+            options.traversalLimitInWords = 0x200000000;
+            capnp::EzRpcClient rpc("127.0.0.1", server().port(), options);
+            auto classic = rpc.getMain<gen::TormoServer>().networkServiceRequest().send().getResult();
+            auto request = classic.callRequest();
+            request.setServiceId(services::replay_read_physical_buffer::number);
+            request.setService(kj::arrayPtr(reinterpret_cast<const kj::byte*>(payload.data()), payload.size()));
+            mark();
+            auto response = request.send().wait(rpc.getWaitScope());
+            benchmark::DoNotOptimize(response.getResult().size());
+        });
+    }
+}
+
 BENCHMARK(sync_send_history)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(raw_call_history)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(sync_send_transition_count)->Unit(benchmark::kMicrosecond);
 BENCHMARK(raw_call_transition_count)->Unit(benchmark::kMicrosecond);
+constexpr std::int64_t memory_read_size = std::int64_t{256} << 20;
+BENCHMARK(sync_send_memory_read_peak)->Arg(memory_read_size)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(raw_call_memory_read_peak)->Arg(memory_read_size)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@ run beside it, from medians of one run:
 
 - decoding N memory accesses into a fresh list / copying the same bytes into a fresh buffer;
 - a classic call through sync_send / the same raw Cap'n Proto call, answer not decoded;
+- the peak memory of reading 256 MiB of memory through sync_send / through the raw call;
 - the time `import tormo_api` adds to `python3 -c pass`.
 
 The calls are measured twice: with the C library's allocator as it comes, and with one
@@ -27,21 +28,22 @@ import time
 KEEPING_ALLOCATOR = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=4294967295"
 
 
-def medians(binary, repetitions=5, env=None):
+def medians(binary, repetitions=5, env=None, only=None):
     # Repetitions interleaved at random, so that a change of load hits every benchmark alike.
     out = subprocess.run(
         [binary, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
-         "--benchmark_report_aggregates_only=true", "--benchmark_enable_random_interleaving=true"],
+         "--benchmark_report_aggregates_only=true", "--benchmark_enable_random_interleaving=true"]
+        + ([f"--benchmark_filter={only}"] if only else []),
         check=True, capture_output=True, text=True, env=env).stdout
-    return {b["run_name"]: b["real_time"] for b in json.loads(out)["benchmarks"]
-            if b.get("aggregate_name") == "median"}
+    return {b["run_name"]: b for b in json.loads(out)["benchmarks"] if b.get("aggregate_name") == "median"}
 
 
-def print_ratios(title, times, pairs):
+def print_ratios(title, results, pairs, key="real_time"):
     print(title)
     for measured, baseline in pairs:
-        if measured in times and baseline in times:
-            print(f"  {measured:45} / {baseline:35} = {times[measured] / times[baseline]:6.2f}")
+        if measured in results and baseline in results:
+            ratio = results[measured][key] / results[baseline][key]
+            print(f"  {measured:45} / {baseline:35} = {ratio:6.2f}")
 
 
 def import_time(build, runs=40):
@@ -74,9 +76,15 @@ def main():
     call_pairs = ([(f"sync_send_history/{n}", f"raw_call_history/{n}") for n in (10000, 1000000)]
                   + [("sync_send_transition_count", "raw_call_transition_count")])
     calls = os.path.join(bench, "classic_call_bench")
-    print_ratios("sync_send / raw call", medians(calls), call_pairs)
+    results = medians(calls)
+    print_ratios("sync_send / raw call", results, call_pairs)
+    peak = [(n.replace("raw_call", "sync_send"), n) for n in results if n.startswith("raw_call_memory_read_peak")]
+    print_ratios("peak memory of a memory read, sync_send / raw call", results, peak, key="peak_per_byte")
+    for name, _ in peak:
+        print(f"  ({name}: {results[name]['peak_per_byte']:.2f} bytes at the peak per byte read)")
     print_ratios("sync_send / raw call, allocator keeping freed memory",
-                 medians(calls, env=dict(os.environ, GLIBC_TUNABLES=KEEPING_ALLOCATOR)), call_pairs)
+                 medians(calls, env=dict(os.environ, GLIBC_TUNABLES=KEEPING_ALLOCATOR), only="history|count"),
+                 call_pairs)
     import_time(build)
 
 

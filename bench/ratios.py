@@ -76,14 +76,15 @@ def main():
     call_pairs = ([(f"sync_send_history/{n}", f"raw_call_history/{n}") for n in (10000, 1000000)]
                   + [("sync_send_transition_count", "raw_call_transition_count")])
     calls = os.path.join(bench, "classic_call_bench")
-    results = medians(calls)
-    print_ratios("sync_send / raw call", results, call_pairs)
+    # Calls take tens of microseconds on a loaded machine: more repetitions for a steady median.
+    print_ratios("sync_send / raw call", medians(calls, repetitions=15, only="history|count"), call_pairs)
+    results = medians(calls, repetitions=3, only="peak")
     peak = [(n.replace("raw_call", "sync_send"), n) for n in results if n.startswith("raw_call_memory_read_peak")]
     print_ratios("peak memory of a memory read, sync_send / raw call", results, peak, key="peak_per_byte")
     for name, _ in peak:
         print(f"  ({name}: {results[name]['peak_per_byte']:.2f} bytes at the peak per byte read)")
     print_ratios("sync_send / raw call, allocator keeping freed memory",
-                 medians(calls, env=dict(os.environ, GLIBC_TUNABLES=KEEPING_ALLOCATOR), only="history|count"),
+                 medians(calls, 15, dict(os.environ, GLIBC_TUNABLES=KEEPING_ALLOCATOR), "history|count"),
                  call_pairs)
     import_time(build)
 

@@ -9,6 +9,7 @@
 #include "python/arch_desc.h"
 #include "python/extracted_addresses.h"
 #include "python/extracted_execution.h"
+#include "python/taint_parser.h"
 
 BOOST_PYTHON_MODULE(tormo_api) {
     // Saves the three docstring flags now and puts them back when the body is left,
@@ -26,4 +27,5 @@ BOOST_PYTHON_MODULE(tormo_api) {
     tormo::extracted::register_extracted_addresses();
     tormo::extracted::register_extracted_execution();
     tormo::python::register_arch_desc();
+    tormo::python::register_taint_parser();
 }

@@ -87,23 +87,34 @@ public:
     member_property(const char* name, Member Owner::*member, const char* doc = nullptr)
         : name_(name), member_(member), doc_(doc) {}
 
+    // Without setter: assigning the property raises AttributeError, while the member can
+    // still be changed through the object that the getter hands out.
+    member_property& read_only() {
+        writable_ = false;
+        return *this;
+    }
+
     template <class Class>
     void visit(Class& cls) const {
         namespace bp = boost::python;
         register_member_ref<member_ref<Owner, Member>>();
-        auto getter = [member = member_](bp::back_reference<Owner&> owner) {
+        auto get_ref = [member = member_](bp::back_reference<Owner&> owner) {
             return bp::object(member_ref<Owner, Member>(owner.source(), member));
         };
-        cls.add_property(name_,
-                         bp::make_function(getter, bp::default_call_policies(),
-                                           boost::mpl::vector2<bp::object, bp::back_reference<Owner&>>()),
-                         bp::make_setter(member_), doc_);
+        const bp::object getter = bp::make_function(get_ref, bp::default_call_policies(),
+                                                    boost::mpl::vector2<bp::object, bp::back_reference<Owner&>>());
+        if (writable_) {
+            cls.add_property(name_, getter, bp::make_setter(member_), doc_);
+        } else {
+            cls.add_property(name_, getter, doc_);
+        }
     }
 
 private:
     const char* name_;
     Member Owner::*member_;
     const char* doc_;
+    bool writable_ = true;
 };
 
 }  // namespace tormo::python::py

@@ -62,10 +62,12 @@ public:
 
         define_number_rule(number_rule);
 
-        // A slice byte that does not fit in 32 bits is refused rather than stored cut.
-        // A failed slice leaves its "[" to the marker rule, which refuses it.
-        const auto& begin = bind(&RegSpan::begin, _val);
-        const auto& end = bind(&RegSpan::end, _val);
+        // rax, rax[3], rax[0:3] (end included), rax[0:4[ (end excluded). Refused: an end
+        // below the beginning, an empty slice with an excluded end, and a byte number
+        // above 32 bits, which would be stored cut. A failed slice leaves its "[" to the
+        // marker rule, which refuses it.
+        const auto begin = bind(&RegSpan::begin, _val);
+        const auto end = bind(&RegSpan::end, _val);
         register_span_rule =
             identifier_rule[bind(&RegSpan::name, _val) = _1] >>
             -(lit('[')[bind(&RegSpan::with_slice, _val) = true] >>
@@ -75,8 +77,10 @@ public:
               (lit(']')[bind(&RegSpan::end_included, _val) = true] |
                lit('[')[(_pass = begin != end, bind(&RegSpan::end_included, _val) = false)]));
 
-        // A selector that does not fit in 16 bits is refused rather than stored cut.
-        const auto& offset = bind(&MemRange::offset, _val);
+        // [phy:0x1000], [fs:0x20], [0x1000], [0x23:0x1000] (selector and offset), each with
+        // an optional ";size". A selector above 16 bits, which would be stored cut, is
+        // refused.
+        const auto offset = bind(&MemRange::offset, _val);
         memory_range_rule =
             lit('[') >>
             (((address_type_rule[bind(&MemRange::type, _val) = _1] |

@@ -4,16 +4,12 @@
 #include <vector>
 
 #include <boost/python/class.hpp>
-#include <boost/python/data_members.hpp>
 #include <boost/python/def.hpp>
 #include <boost/python/enum.hpp>
 #include <boost/python/errors.hpp>
-#include <boost/python/return_value_policy.hpp>
-#include <boost/python/return_by_value.hpp>
 #include <boost/python/str.hpp>
 
-#include "python/py/containers.h"
-#include "python/py/member_ref.h"
+#include "python/py/wrappers.h"
 #include "taint/marker_parser.h"
 
 namespace tormo::python {
@@ -22,12 +18,6 @@ namespace bp = boost::python;
 namespace mp = tormo::taint::marker_parser;
 
 namespace {
-
-// The getter of a read-only property that hands out a copy of the member.
-template <class Owner, class Member>
-bp::object copy_of(Member Owner::*member) {
-    return bp::make_getter(member, bp::return_value_policy<bp::return_by_value>());
-}
 
 // Runs a parser over the UTF-8 bytes of a str, all of them: a NUL inside the text is
 // parsed, not taken as its end. A refusal raises RuntimeError with the whole message,
@@ -59,11 +49,12 @@ void register_taint_parser() {
     using mp::RegSpan;
 
     bp::class_<RegSpan>("ParserRegisterSlice", "Register slice resulting from parser", bp::init<>())
-        .add_property("name", copy_of(&RegSpan::name), "String: Register name")
-        .add_property("begin", copy_of(&RegSpan::begin), "Unsigned: first byte of the slice")
-        .add_property("end", copy_of(&RegSpan::end), "Unsigned: last byte of the slice may be not included")
-        .add_property("with_slice", copy_of(&RegSpan::with_slice), "Bool: if false only register name token into account")
-        .add_property("end_included", copy_of(&RegSpan::end_included), "Bool: true if the end included in the slice");
+        .def(py::read_only_field("name", &RegSpan::name, "String: Register name"))
+        .def(py::read_only_field("begin", &RegSpan::begin, "Unsigned: first byte of the slice"))
+        .def(py::read_only_field("end", &RegSpan::end, "Unsigned: last byte of the slice may be not included"))
+        .def(py::read_only_field("with_slice", &RegSpan::with_slice,
+                                 "Bool: if false only register name token into account"))
+        .def(py::read_only_field("end_included", &RegSpan::end_included, "Bool: true if the end included in the slice"));
 
     bp::enum_<mp::MemType>("ParserAddressType", "The type of the address used in memory range")
         .value("logical", mp::MemType::logical)
@@ -80,12 +71,12 @@ void register_taint_parser() {
         .value("undefined", mp::SegReg::undefined);
 
     bp::class_<MemRange>("ParserMemoryRange", "Memory range resulting from parser", bp::init<>())
-        .add_property("type", copy_of(&MemRange::type), "ParserAddressType: Type of memory address")
-        .add_property("segment_register", copy_of(&MemRange::segment_register),
-                      "ParserSegmentRegister: segment register")
-        .add_property("segment_value", copy_of(&MemRange::segment_value), "Unsigned: segment value ")
-        .add_property("offset", copy_of(&MemRange::offset), "Unsigned long: memory address offset")
-        .add_property("size", copy_of(&MemRange::size), "Unsigned: memory range size");
+        .def(py::read_only_field("type", &MemRange::type, "ParserAddressType: Type of memory address"))
+        .def(py::read_only_field("segment_register", &MemRange::segment_register,
+                                 "ParserSegmentRegister: segment register"))
+        .def(py::read_only_field("segment_value", &MemRange::segment_value, "Unsigned: segment value "))
+        .def(py::read_only_field("offset", &MemRange::offset, "Unsigned long: memory address offset"))
+        .def(py::read_only_field("size", &MemRange::size, "Unsigned: memory range size"));
 
     // The letters of "Register" are transposed in the name scripts know the class by.
     py::register_vector<std::vector<RegSpan>>("vector_of_ParserResgiterSlice");
@@ -93,18 +84,15 @@ void register_taint_parser() {
 
     using Items = mp::TaintedItems;
     bp::class_<Items>("ParserTaintedData", "Register slices and memory ranges resulting from parser", bp::init<>())
-        .def(py::member_property("parser_tainted_registers", &Items::first, "Vector of tainted register slice")
-                 .read_only())
-        .def(py::member_property("parser_tainted_memories", &Items::second, "Vector of tainted memory range")
-                 .read_only());
+        .def(py::read_only_field("parser_tainted_registers", &Items::first, "Vector of tainted register slice"))
+        .def(py::read_only_field("parser_tainted_memories", &Items::second, "Vector of tainted memory range"));
 
     using Marker = mp::Marker;
     bp::class_<Marker>("ParserMarkerData",
                        "Marker name with its register slices and memory ranges resulting from parser", bp::init<>())
-        .add_property("marker_name", copy_of(&Marker::first), "String: name of marker")
-        .def(py::member_property("parser_tainted_data", &Marker::second,
-                                 "ParserTaintedData : tainted data for this marker")
-                 .read_only());
+        .def(py::read_only_field("marker_name", &Marker::first, "String: name of marker"))
+        .def(py::read_only_field("parser_tainted_data", &Marker::second,
+                                 "ParserTaintedData : tainted data for this marker"));
 
     bp::def("taint_parse_marker", &taint_parse_marker);
     bp::def("taint_parse_memory_range", &taint_parse_memory_range);

@@ -3,6 +3,36 @@ import tormo_api
 
 # The classes in the order the module registers them (other areas insert theirs between).
 REGISTRATION_ORDER = [
+    "map_std::uint64_t_to_std::string",
+    "map_std::string_to_register_category",
+    "vector_of_unsigned_char",
+    "UInt8Range",
+    "OptionalUInt64",
+    "OptionalUInt8Range",
+    "UInt64Range",
+    "PhysicalMemoryRange",
+    "vector_of_UInt64Range",
+    "OptionalUInt64Range",
+    "MemoryHistoryResumeKey",
+    "QueryDirection",
+    "MemoryHistoryQuery",
+    "MemoryHistoryResult",
+    "PhysicalAddressRange",
+    "level_type",
+    "log",
+    "vector_of_log",
+    "vector_of_sequence_node_id",
+    "TransitionRange",
+    "String",
+    "vector_of_String",
+    "StringsResumeKey",
+    "StringsContainQuery",
+    "StringsRangeQuery",
+    "StringsResult",
+    "dereferenced_string_access",
+    "framebuffer_information",
+    "scenario_item",
+    "vector_of_scenario_item",
     "SegmentRegister",
     "VirtualAddress",
     "vector_of_VirtualAddress",
@@ -10,10 +40,36 @@ REGISTRATION_ORDER = [
     "vector_of_PhysicalAddress",
     "logical_address_range",
     "vector_of_logical_address_range",
+    "running_context",
+    "running_context_range",
+    "symbolic_context",
+    "vector_of_symbolic_context",
+    "memory_range",
+    "vector_of_memory_range",
+    "port_range",
+    "vector_of_port_range",
+    "memory_access",
+    "vector_of_memory_access",
     "execution_point",
     "vector_of_execution_point",
     "execution_range",
     "vector_of_execution_range",
+    "register_category",
+    "numeric_register",
+    "float_register",
+    "vector_register",
+    "memory_page_chunk",
+    "vector_of_memory_page_chunk",
+    "map_std::string_to_numeric_register",
+    "map_std::string_to_float_register",
+    "map_std::string_to_vector_register",
+    "symbolic_type",
+    "symbolic",
+    "vector_of_symbolic",
+    "map_arch::Register_to_std::vector<byte>",
+    "Context",
+    "PhysicalMemoryRegion",
+    "vector_of_PhysicalMemoryRegion",
     "iterator_of_RegisterNode",
     "RegisterNode",
     "Register",
@@ -29,6 +85,7 @@ REGISTRATION_ORDER = [
     "ParserMarkerData",
     "taint_parse_marker",
     "taint_parse_memory_range",
+    "tormo_connection",
 ]
 
 
@@ -72,7 +129,14 @@ def test_classes_registered_in_fixed_order():
 
 def test_enumeration_values_stay_in_their_class():
     enums = [value for value in vars(tormo_api).values() if isinstance(value, type) and issubclass(value, int)]
-    assert {enum.__name__ for enum in enums} >= {"SegmentRegister", "RegisterCategory"}
+    assert {enum.__name__ for enum in enums} >= {
+        "SegmentRegister",
+        "RegisterCategory",
+        "QueryDirection",
+        "level_type",
+        "register_category",
+        "symbolic_type",
+    }
     for enum in enums:
         for name in enum.names:
             assert name not in vars(tormo_api), f"{enum.__name__}.{name} is exported to the module"

@@ -25,6 +25,7 @@
 #include "python/feature_classes.h"
 #include "python/prototype_classes.h"
 #include "python/stack_classes.h"
+#include "python/taint_parser.h"
 #include "python/typeinfo_classes.h"
 
 BOOST_PYTHON_MODULE(tormo_api) {
@@ -62,5 +63,6 @@ BOOST_PYTHON_MODULE(tormo_api) {
     tormo::network::filter::register_capnp_filter();
     tormo::network::typeinfo::register_capnp_typeinfo();
     tormo::python::register_arch_desc();
+    tormo::python::register_taint_parser();
     tormo::python::registerPythonClasses();
 }

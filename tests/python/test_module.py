@@ -186,6 +186,17 @@ REGISTRATION_ORDER = [
     "Register",
     "RegisterCategory",
     "arch",
+    "ParserRegisterSlice",
+    "ParserAddressType",
+    "ParserSegmentRegister",
+    "ParserMemoryRange",
+    "vector_of_ParserResgiterSlice",
+    "vector_of_ParserMemoryRange",
+    "ParserTaintedData",
+    "ParserMarkerData",
+    "taint_parse_marker",
+    "taint_parse_memory_range",
+    "tormo_connection",
 ]
 
 

@@ -10,8 +10,7 @@
 #include <boost/python/operators.hpp>
 
 #include "extracted/address.h"
-#include "python/py/containers.h"
-#include "python/py/member_ref.h"
+#include "python/py/wrappers.h"
 #include "python/py/operators.h"
 #include "python/text_forms.h"
 
@@ -45,9 +44,9 @@ void register_extracted_addresses() {
                                                       "Create a virtual address from a segment register and an offset.\n\n"
                                                       "@param segment_register Segment register of the virtual address\n"
                                                       "@param offset Virtual offset of the virtual address\n"))
-        .def_readwrite("offset", &VirtualAddress::offset, "Offset -> integer")
-        .def_readwrite("segment_index", &VirtualAddress::segment_index, "Segment index -> integer")
-        .def_readwrite("segment_register", &VirtualAddress::segment_register, "Segment register -> SegmentRegister")
+        .def(py::field("offset", &VirtualAddress::offset, "Offset -> integer"))
+        .def(py::field("segment_index", &VirtualAddress::segment_index, "Segment index -> integer"))
+        .def(py::field("segment_register", &VirtualAddress::segment_register, "Segment register -> SegmentRegister"))
         .def(py::ordering_operators())
         .def(py::offset_arithmetic())
         .def(bp::self_ns::str(bp::self))
@@ -59,9 +58,9 @@ void register_extracted_addresses() {
         .def(bp::init<std::uint64_t>(bp::arg("offset"),
                                      "Create a physical address with an offset.\n\n"
                                      "@param offset Physical offset of the address in main RAM\n"))
-        .def_readwrite("offset", &PhysicalAddress::offset, "Offset -> integer")
-        .def_readwrite("valid", &PhysicalAddress::valid,
-                       "True if the physical address represents a successfully translated address. -> boolean")
+        .def(py::field("offset", &PhysicalAddress::offset, "Offset -> integer"))
+        .def(py::field("valid", &PhysicalAddress::valid,
+                       "True if the physical address represents a successfully translated address. -> boolean"))
         .def(py::ordering_operators())
         .def(py::offset_arithmetic())
         .def(bp::self_ns::repr(bp::self));
@@ -82,8 +81,8 @@ void register_extracted_addresses() {
             "Create a virtual address range from two virtual addresses.\n\n"
             "@param start virtual address marking the beginning of the range.\n"
             "@param end virtual address marking the end of the range.\n"))
-        .def(py::member_property("start", &logical_address_range::start, "Start of the range -> VirtualAddress"))
-        .def(py::member_property("end", &logical_address_range::end, "End of the range -> VirtualAddress"))
+        .def(py::field("start", &logical_address_range::start, "Start of the range -> VirtualAddress"))
+        .def(py::field("end", &logical_address_range::end, "End of the range -> VirtualAddress"))
         .def(bp::self == bp::self)
         .def(bp::self != bp::self)
         .def(bp::self_ns::repr(bp::self));

@@ -11,8 +11,8 @@
 #include <boost/python/operators.hpp>
 
 #include "extracted/execution.h"
-#include "python/py/containers.h"
 #include "python/py/operators.h"
+#include "python/py/wrappers.h"
 
 namespace tormo::extracted {
 
@@ -75,9 +75,9 @@ void register_extracted_execution() {
             "Create an execution point of the point for the main run.\n\n"
             "@param sequence_identifier Index of the sequence inside the main run\n"
             "@param instruction_index 0-based index of the instruction inside the sequence"))
-        .def_readwrite("run_name", &execution_point::run_name, "Name of the run -> integer")
-        .def_readwrite("sequence_identifier", &execution_point::sequence_identifier, "Sequence identifier -> integer")
-        .def_readwrite("instruction_index", &execution_point::instruction_index, "Instruction index -> integer")
+        .def(py::field("run_name", &execution_point::run_name, "Name of the run -> integer"))
+        .def(py::field("sequence_identifier", &execution_point::sequence_identifier, "Sequence identifier -> integer"))
+        .def(py::field("instruction_index", &execution_point::instruction_index, "Instruction index -> integer"))
         .def(py::ordering_operators())
         .def("valid", &execution_point::valid, valid_doc)
         .def("__repr__", &execution_point_repr);
@@ -107,13 +107,13 @@ void register_extracted_execution() {
             "of the specified sequence and end at the beginning of 'sequence_identifier' + 'range'.\n\n"
             "@param sequence_identifier Index of the sequence inside the main run\n"
             "@param range Number of sequences in the range\n"))
-        .def_readwrite("run_name", &execution_range::run_name, "Name of the run -> string")
-        .def_readwrite("sequence_identifier", &execution_range::sequence_identifier, "Sequence identifier -> int")
-        .def_readwrite("instruction_index", &execution_range::instruction_index,
-                       "Instruction index in the sequence, -1 if referencing the whole sequence -> int")
-        .def_readwrite("range", &execution_range::range,
+        .def(py::field("run_name", &execution_range::run_name, "Name of the run -> string"))
+        .def(py::field("sequence_identifier", &execution_range::sequence_identifier, "Sequence identifier -> int"))
+        .def(py::field("instruction_index", &execution_range::instruction_index,
+                       "Instruction index in the sequence, -1 if referencing the whole sequence -> int"))
+        .def(py::field("range", &execution_range::range,
                        "The range of values. Either an instruction range if instruction_index_ is positive, or a "
-                       "sequence range -> int")
+                       "sequence range -> int"))
         .def("begin", &execution_range::begin, "Returns the start execution point of this range")
         .def("end", &execution_range::end, "Returns the end execution point of this range")
         .def(bp::self == bp::self)

@@ -9,6 +9,7 @@ one JSON line back: {"ok": true, ...} or {"ok": false, "error": "..."}.
 import json
 from dataclasses import dataclass
 
+from standin import facts
 from standin.services import ServerState
 
 # The TormoServer methods whose answer can be switched to a null capability.
@@ -164,6 +165,11 @@ class Control:
             for connection in list(self.connections):
                 connection.drop()
             return None
+        if cmd == "facts":
+            try:
+                return {"facts": facts.answer(command)}
+            except facts.FactsError as e:
+                raise CommandError(str(e)) from None
         if cmd == "reset":
             self.reset()
             for startup in self._startup:

@@ -362,3 +362,185 @@ def binary_by_path(path):
         if b.binary_id == path:
             return Binary(path)
     return None
+
+
+# Transitions as the Trace interface tells them.
+
+MODE_X86_64 = 0
+# Transitions reported as interruptions: description, and whether the instruction that was
+# interrupted is related (a fault) or not (an external interrupt).
+INTERRUPTS = {
+    999: ("page fault at 0x7fffe000", True),
+    1999: ("timer interrupt", False),
+}
+
+
+def instruction_bytes(transition):
+    return bytes(initial_bytes(translate(pc(transition)), INSTRUCTION_SIZE))
+
+
+def instruction_text(transition):
+    mnemonic, operands, _, _ = INSTRUCTIONS[transition % SEQUENCE_LENGTH]
+    return f"{mnemonic} {', '.join(operands)}"
+
+
+def transition_data(transition):
+    """What a transition executed: pc, mode, and either `instruction` (bytes, text) or
+    `interrupt` (description, related instruction or None)."""
+    instruction = (instruction_bytes(transition), instruction_text(transition))
+    data = {"pc": pc(transition), "mode": MODE_X86_64}
+    if transition in INTERRUPTS:
+        description, related = INTERRUPTS[transition]
+        data["interrupt"] = (description, instruction if related else None)
+    else:
+        data["instruction"] = instruction
+    return data
+
+
+# Segments of logical addresses: every segment starts at 0 but fs and gs.
+SEGMENT_BASES = {"fs": 0x7F0000000000, "gs": 0xFFFFFFFF81000000}
+
+
+def segment_base(segment):
+    """The base of a segment register by name, or of a selector index (always 0)."""
+    return SEGMENT_BASES.get(segment, 0)
+
+
+def read_virtual_mapped(virtual, size, context, written=None):
+    """The bytes at a virtual address up to the first unmapped one, with what was written at
+    this context (`written`: physical address -> byte) laid over them."""
+    out = bytearray()
+    address = virtual
+    while len(out) < size:
+        physical = translate(address)
+        if physical is None:
+            break
+        chunk = min(size - len(out), PAGE_SIZE - address % PAGE_SIZE)
+        out += read_physical_written(physical, chunk, context, written)
+        address += chunk
+    return bytes(out)
+
+
+def read_physical_written(physical, size, context, written=None):
+    data = bytearray(read_physical(physical, size, context))
+    for at, byte in (written or {}).items():
+        if physical <= at < physical + size:
+            data[at - physical] = byte
+    return bytes(data)
+
+
+# The memory history: per transition, the fetch of its instruction, then its data access;
+# every DEVICE_PERIOD transitions (at DEVICE_PERIOD / 2 into the period) a device writes 8
+# bytes of low memory, an access with no virtual address.
+
+class Operation:
+    unknown, read, write, execute = range(4)
+
+
+class Order:
+    unordered, ascending, descending = range(3)
+
+
+DEVICE_PERIOD = 500
+DEVICE_BASE = 0x9000
+
+
+def _history():
+    rows = []
+
+    def add(transition, physical, virtual, size, operation):
+        rows.append(dict(row_id=len(rows), transition=transition, physical=physical, virtual=virtual, size=size,
+                         operation=operation))
+
+    for t in range(TRANSITION_COUNT):
+        add(t, translate(pc(t)), pc(t), INSTRUCTION_SIZE, Operation.execute)
+        slot = data_slot_address(t)
+        add(t, translate(slot), slot, ACCESS_SIZE, Operation.write if t % 2 == 0 else Operation.read)
+        if t % DEVICE_PERIOD == DEVICE_PERIOD // 2:
+            add(t, DEVICE_BASE + ACCESS_SIZE * (t // DEVICE_PERIOD), None, ACCESS_SIZE, Operation.write)
+    return tuple(rows)
+
+
+HISTORY = _history()
+
+
+def memory_history(steps):
+    """The accesses of a view, in its order: the whole history narrowed and ordered by each
+    step in turn. Steps: ("transition", begin, end), ("physical", begin, end) (ends
+    excluded), ("operation", read, write, execute), ("order", Order)."""
+    rows = list(HISTORY)
+    for kind, *args in steps:
+        if kind == "transition":
+            rows = [a for a in rows if args[0] <= a["transition"] < args[1]]
+        elif kind == "physical":
+            rows = [a for a in rows if args[0] <= a["physical"] < args[1]]
+        elif kind == "operation":
+            kept = {Operation.read: args[0], Operation.write: args[1], Operation.execute: args[2]}
+            rows = [a for a in rows if kept.get(a["operation"], False)]
+        elif kind == "order":
+            if args[0] == Order.descending:
+                rows.sort(key=lambda a: -a["transition"])
+            elif args[0] == Order.ascending:
+                rows.sort(key=lambda a: a["transition"])
+            else:
+                rows.sort(key=lambda a: a["row_id"])
+        else:
+            raise ValueError(f"unknown step {kind}")
+    return rows
+
+
+# The search of a byte pattern through the data page. A write that touches a known match
+# deletes it; a match that a write leaves overlapping the written bytes is new; a read
+# that touches a match reports an access, or a first access when the search did not know
+# it (it was there before the searched range, or the search did not see it written). Each
+# advance of a search covers SEARCH_STEP transitions.
+
+SEARCH_STEP = 700
+DATA_PHYSICAL = 0x200000
+
+
+def _matches_touching(page, pattern, lo, hi):
+    """Start offsets in the page of the pattern's occurrences that overlap [lo, hi)."""
+    found = []
+    for start in range(max(0, lo - len(pattern) + 1), min(hi, len(page) - len(pattern) + 1)):
+        if page[start:start + len(pattern)] == pattern:
+            found.append(start)
+    return found
+
+
+def search_events(pattern, begin=0, end=TRANSITION_COUNT):
+    """The events of a search, in order: dicts with `kind` (new, first_access, access,
+    deletion), `match_id`, `transition_id`, `virtual_address`, and `start_address` (new,
+    first access) or `offset` and `size` (access)."""
+    events = []
+    end = min(end, TRANSITION_COUNT)
+    if not pattern or begin >= end:
+        return events
+    page = bytearray(read_physical(DATA_PHYSICAL, PAGE_SIZE, begin))
+    known = {}  # page offset -> match id
+    ids = iter(range(1, 1 << 62))
+
+    def event(kind, start, t, **more):
+        events.append(dict(kind=kind, match_id=known[start], transition_id=t, virtual_address=DATA_BASE + start,
+                           **more))
+
+    for t in range(begin, end):
+        at = data_slot_address(t) - DATA_BASE
+        if t % 2 == 0:
+            for start in _matches_touching(page, pattern, at, at + ACCESS_SIZE):
+                if start in known:
+                    event("deletion", start, t)
+                    del known[start]
+            page[at:at + ACCESS_SIZE] = written_value(t).to_bytes(ACCESS_SIZE, "little")
+            for start in _matches_touching(page, pattern, at, at + ACCESS_SIZE):
+                known[start] = next(ids)
+                event("new", start, t, start_address=DATA_PHYSICAL + start)
+        else:
+            for start in _matches_touching(page, pattern, at, at + ACCESS_SIZE):
+                lo, hi = max(start, at), min(start + len(pattern), at + ACCESS_SIZE)
+                if start in known:
+                    event("access", start, t, offset=lo - start, size=hi - lo)
+                else:
+                    known[start] = next(ids)
+                    event("first_access", start, t, start_address=DATA_PHYSICAL + start)
+    return events

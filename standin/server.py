@@ -8,6 +8,7 @@ not implemented.
 """
 
 import asyncio
+import inspect
 import os
 import struct
 
@@ -16,6 +17,8 @@ import capnp.lib.capnp as pycapnp
 
 from standin import recording, services
 from standin.control import ANSWER_ACTIONS
+from standin.failures import failure, rule_failure, server_failure
+from standin.interfaces import SERVED_FEATURES
 
 # TormoServer method -> (schema file, interface) of the capability it answers with; the
 # classic services and the debugger are served apart.
@@ -64,37 +67,6 @@ class Schemas:
         return getattr(self.load(file_name), name).schema
 
 
-def failure(head, tail):
-    """An exception that pycapnp turns into a failure whose description is exactly
-    `head + ":" + tail`.
-
-    pycapnp describes an exception raised while it dispatches a call as the class's repr, a
-    colon and the exception's text; raised later, from the coroutine, it would send a whole
-    Python traceback instead. So failures are raised before the handler's coroutine is
-    made, from a class whose repr is `head`.
-    """
-    cls = _FailureClass("ServerFailure", (Exception,), {"head": head, "__str__": lambda self: tail})
-    return cls()
-
-
-class _FailureClass(type):
-    def __repr__(cls):
-        return cls.head
-
-
-def server_failure(message):
-    """What a server that reports its failure as a standard exception sends: the client
-    sees the message after its documented prefix."""
-    return failure("std::exception", " " + message)
-
-
-def rule_failure(rule):
-    if rule.message is not None:
-        return server_failure(rule.message)
-    head, _, tail = rule.description.partition(":")
-    return failure(head, tail)
-
-
 class TypedServer(pycapnp._DynamicCapabilityServer):
     """A capability of one interface whose calls the connection dispatches; `handlers`
     maps a method name to a function of the call context."""
@@ -129,9 +101,13 @@ class Connection:
         self.stream.close()
 
     def dispatch(self, interface, method, context, handler):
-        """Logs a call, applies its rule and runs its handler. The handler fills the results
-        at once (they leave only when the coroutine returned here ends), so that its
-        failures are raised before pycapnp wraps the call in a coroutine."""
+        """Logs a call, applies its rule and runs its handler.
+
+        A plain handler fills the results at once (they leave only when the coroutine
+        returned here ends), so that a failing rule is applied before it runs and its
+        changes are not made. An asynchronous handler (`async def`) runs to its end first,
+        callbacks to the client included, and the rule then acts on its answer: a failure
+        or a dropped connection comes after whatever the handler already did."""
         entry = {"connection": self.number, "interface": interface, "method": method}
         service = None
         if (interface, method) == ("NetworkService", "call"):
@@ -139,19 +115,28 @@ class Connection:
             known = services.SERVICES.get(service)
             entry.update(service=service, name=known and known.name, args=bytes(context.params.service).hex())
         rule = self.control.on_request(entry, service)
+        if handler is None:
+            raise rule_failure(rule) if rule is not None and rule.action == "fail" else \
+                failure("Method not implemented", f" {interface}.{method}")
+        if inspect.iscoroutinefunction(handler):
+            return self._answer(rule, handler(context))
         if rule is not None and rule.action == "fail":
             raise rule_failure(rule)
-        if handler is None:
-            raise failure("Method not implemented", f" {interface}.{method}")
         handler(context)
         if rule is not None and rule.action in ANSWER_ACTIONS:
             context.results.result = rule.reshape(bytes(context.results.result))
-        return self._finish(rule)
+        return self._answer(rule)
 
-    async def _finish(self, rule):
-        if rule is not None and rule.action == "delay":
+    async def _answer(self, rule, pending=None):
+        if pending is not None:
+            await pending
+        if rule is None:
+            return
+        if rule.action == "delay":
             await asyncio.sleep(rule.seconds)
-        if rule is not None and rule.action == "drop":
+        elif rule.action == "fail":
+            raise rule_failure(rule)
+        elif rule.action == "drop":
             self.drop()
             # Never answered: the call dies with the connection.
             await asyncio.get_running_loop().create_future()
@@ -168,7 +153,9 @@ class Connection:
                     "networkService": self.feature("networkService", lambda: self.typed(
                         "classic_ns.capnp", "NetworkService", {"call": self.classic_call}))}
         for method, (file_name, name) in FEATURE_INTERFACES.items():
-            handlers[method] = self.feature(method, lambda f=file_name, n=name: self.typed(f, n))
+            served = SERVED_FEATURES.get(method)
+            make = (lambda m=served: m.serve(self)) if served else (lambda f=file_name, n=name: self.typed(f, n))
+            handlers[method] = self.feature(method, make)
         return TypedServer(self, self.schemas.tormo.TormoServer.schema, handlers)
 
     def typed(self, file_name, name, handlers=None):

@@ -63,6 +63,7 @@ class ServerState:
     service_timeout: int = rec.INITIAL_SERVICE_TIMEOUT
     taint: TaintBuilder = None
     taint_status: int = TaintStatus.not_started
+    context_writes: dict = field(default_factory=dict)  # context -> {physical address: byte}
 
 
 def answer(state, number, payload):
@@ -188,7 +189,7 @@ def instruction(t):
     mnemonic, operands, _, _ = rec.INSTRUCTIONS[t % rec.SEQUENCE_LENGTH]
     address = rec.pc(t)
     return Instruction(offset=address, mnemonic=mnemonic, operands=list(operands),
-                       raw_instruction=bytes(rec.initial_bytes(rec.translate(address), rec.INSTRUCTION_SIZE)))
+                       raw_instruction=rec.instruction_bytes(t))
 
 
 @service(55484, "run_search_sequences", [ExecutionRange.kind, SearchRequest.kind], SearchResult.kind)

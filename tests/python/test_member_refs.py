@@ -59,14 +59,14 @@ def test_writes_through_a_member_reach_the_list_element():
 def test_member_chains_through_a_list_that_grows(child_python):
     out = child_python(
         """
-        from tormo_api_fixtures import FixtureNode, FixtureValue, vector_of_FixtureNode
-        nodes = vector_of_FixtureNode()
-        nodes.append(FixtureNode())
+        from tormo_api_fixtures import FixtureNest, FixtureValue, vector_of_FixtureNest
+        nodes = vector_of_FixtureNest()
+        nodes.append(FixtureNest())
         nodes[0].first.text = "first" * 20
         nodes[0].maybe.value = FixtureValue("a" * 64)
         first, maybe, value = nodes[0].first, nodes[0].maybe, nodes[0].maybe.value
         for _ in range(100):
-            nodes.append(FixtureNode())
+            nodes.append(FixtureNest())
         print(first.text[:5], maybe.value.text[:1], value.text[:1])
         value.text = "b"
         first.text = "c"
@@ -82,14 +82,14 @@ def test_member_chains_through_a_list_that_grows(child_python):
     "setup, member, optional, refill, read_back",
     [
         (
-            "holder = OptionalFixtureNode(); holder.value = FixtureNode()",
+            "holder = OptionalFixtureNest(); holder.value = FixtureNest()",
             "holder.value.first",
             "holder",
-            "FixtureNode()",
+            "FixtureNest()",
             "holder.value.first.text",
         ),
         (
-            "nodes = vector_of_FixtureNode(); nodes.append(FixtureNode()); nodes[0].maybe.value = FixtureValue()",
+            "nodes = vector_of_FixtureNest(); nodes.append(FixtureNest()); nodes[0].maybe.value = FixtureValue()",
             "nodes[0].maybe.value",
             "nodes[0].maybe",
             "FixtureValue()",
@@ -100,7 +100,7 @@ def test_member_chains_through_a_list_that_grows(child_python):
 def test_member_of_an_emptied_optional(child_python, setup, member, optional, refill, read_back):
     out = child_python(
         f"""
-        from tormo_api_fixtures import FixtureNode, FixtureValue, OptionalFixtureNode, vector_of_FixtureNode
+        from tormo_api_fixtures import FixtureNest, FixtureValue, OptionalFixtureNest, vector_of_FixtureNest
         {setup}
         member = {member}
         {optional}.value = None
@@ -125,12 +125,12 @@ def test_member_keeps_its_owner_alive(child_python):
         import gc
         import weakref
         from tormo_api import logical_address_range
-        from tormo_api_fixtures import FixtureNode, FixtureValue, OptionalFixtureNode
+        from tormo_api_fixtures import FixtureNest, FixtureValue, OptionalFixtureNest
         address_range = logical_address_range(1, 16, 16)
         start = address_range.start
         del address_range
-        holder = OptionalFixtureNode()
-        holder.value = FixtureNode()
+        holder = OptionalFixtureNest()
+        holder.value = FixtureNest()
         holder.value.maybe.value = FixtureValue("kept")
         text_owner = holder.value.maybe.value
         watch = weakref.ref(holder)

@@ -1,7 +1,17 @@
 """The list, map and optional wrappers, on the fixture classes of tormo_api_fixtures."""
 import pytest
 
-from tormo_api_fixtures import FixtureOwner, FixtureValue, OptionalFixtureNumber, OptionalFixtureValue, vector_of_FixtureValue
+import tormo_api_fixtures
+from tormo_api_fixtures import (
+    FixtureKind,
+    FixtureNest,
+    FixtureOwner,
+    FixtureValue,
+    OptionalFixtureNumber,
+    OptionalFixtureValue,
+    vector_of_FixtureKind,
+    vector_of_FixtureValue,
+)
 
 
 def owner_with(*texts):
@@ -23,6 +33,79 @@ def test_list_element_keeps_its_value_when_removed_through_the_list():
     del owner.values[0:2]
     assert element.text == "b"
     assert [value.text for value in owner.values] == ["c"]
+
+
+# Edits through a list, beside the same edit of a Python list holding the same objects. A
+# reference taken before the edit still reads its element: followed to its new index, or a
+# copy of its own once the edit removed it. Only an item assigned by index is followed by
+# the reference to that index.
+@pytest.mark.parametrize(
+    "edit",
+    [
+        "del x[1]",
+        "del x[-1]",
+        "del x[1:3]",
+        "del x[3:1]",
+        "del x[:]",
+        "x[1:3] = [A]",
+        "x[3:1] = [A, B]",
+        "x[-2:] = []",
+        "x[10:] = [A]",
+        "x[:-10] = [B]",
+        "x.append(A)",
+        "x.extend([A, B])",
+        "x.extend(x)",
+        "x[0] = A",
+        "x[-1] = x[0]",
+    ],
+)
+def test_list_edits_match_python_lists(edit):
+    start = [FixtureValue(str(index)) for index in range(5)]
+    mirror = list(start)
+    wrapped = vector_of_FixtureValue()
+    wrapped.extend(start)
+    kept = list(wrapped)
+    names = {"A": FixtureValue("A"), "B": FixtureValue("B")}
+    exec(edit, {**names, "x": mirror})
+    exec(edit, {**names, "x": wrapped})
+    assert [value.text for value in wrapped] == [value.text for value in mirror]
+    for index, reference in enumerate(kept):
+        where = [position for position, value in enumerate(mirror) if value is start[index]]
+        if where:  # the element stayed in the list
+            assert wrapped[where[0]] is reference and reference.text == str(index)
+        elif edit.startswith("x[") and ":" not in edit.split("=")[0]:  # its index was assigned
+            assert wrapped[index] is reference
+        else:
+            assert reference.text == str(index)
+
+
+def test_list_of_enumerations_hands_out_copies():
+    owner = FixtureOwner()
+    owner.kinds.extend([FixtureKind.plain, FixtureKind.special])
+    first = owner.kinds[0]
+    owner.kinds[0] = FixtureKind.special
+    assert (first, list(owner.kinds), owner.kinds[-1:][0]) == (FixtureKind.plain, [FixtureKind.special] * 2, FixtureKind.special)
+    assert type(owner.kinds[:1]) is vector_of_FixtureKind
+    assert FixtureKind.special in owner.kinds and 7 not in owner.kinds and "special" not in owner.kinds
+
+
+@pytest.mark.parametrize(
+    "edit, error, message",
+    [
+        ("x[0] = 'text'", TypeError, "Invalid assignment"),
+        ("x[0:1] = ['text']", TypeError, "Invalid sequence element"),
+        ("x.extend([FixtureValue(), 3])", TypeError, "Incompatible Data Type"),
+        ("x[5] = FixtureValue()", IndexError, "Index out of range"),
+        ("del x[-2]", IndexError, "Index out of range"),
+        ("del x[None]", TypeError, "Invalid index type"),
+        ("del x[::1]", IndexError, "slice step size not supported."),
+    ],
+)
+def test_refused_list_edits_change_nothing(edit, error, message):
+    values = owner_with("a").values
+    with pytest.raises(error, match=message):
+        exec(edit, {"x": values, "FixtureValue": FixtureValue})
+    assert [value.text for value in values] == ["a"]
 
 
 def test_list_membership_and_errors():
@@ -135,8 +218,37 @@ def test_map_entries_in_key_order_with_references():
         owner.by_name["z"]
 
 
+def test_map_of_enumerations():
+    kinds = FixtureOwner().kind_by_name
+    kinds["b"] = FixtureKind.special
+    kinds["a"] = FixtureKind.plain
+    assert [repr(entry) for entry in kinds] == ["(a, plain)", "(b, special)"]
+    assert kinds["b"] == FixtureKind.special and "a" in kinds and 3 not in kinds
+    del kinds["missing"]
+    del kinds["a"]
+    assert len(kinds) == 1
+    for key, error, message in [(3, TypeError, "Invalid index type"), ("z", KeyError, "Invalid key"),
+                                (slice(0, 1), RuntimeError, "Slicing not supported")]:
+        with pytest.raises(error, match=message):
+            kinds[key]
+    with pytest.raises(TypeError, match="Invalid assignment"):
+        kinds["c"] = "special"
+
+
+# A read-only field refuses assignment; what it hands out still changes the owner.
+def test_read_only_fields():
+    owner = FixtureOwner()
+    owner.fixed_nest.values.append(FixtureValue("v"))
+    owner.fixed_kinds.append(FixtureKind.special)
+    assert (owner.nest.values[0].text, list(owner.kinds)) == ("v", [FixtureKind.special])
+    for name, value in [("fixed_nest", FixtureNest()), ("fixed_kinds", vector_of_FixtureKind())]:
+        with pytest.raises(AttributeError):
+            setattr(owner, name, value)
+
+
 # An entry from iterating a map used to keep the address of its node, freed when the
-# key is removed or the map replaced through its owner.
+# key is removed or the map replaced through its owner, and its data() the address of the
+# value in that node.
 def test_map_entry_after_its_key_was_removed(child_python):
     out = child_python(
         """
@@ -145,7 +257,9 @@ def test_map_entry_after_its_key_was_removed(child_python):
         for key in ("a", "b", "c"):
             owner.by_name[key] = FixtureValue(key * 64)
         entries = list(owner.by_name)
+        removed_data = entries[1].data()
         del owner.by_name["b"]
+        print(removed_data.text[:2])
         owner.by_name = type(owner.by_name)()
         owner.by_name["c"] = FixtureValue("new")
         for entry in entries:
@@ -156,7 +270,7 @@ def test_map_entry_after_its_key_was_removed(child_python):
                     print(error)
         """
     )
-    assert out.splitlines() == ["'Invalid key'"] * 6 + ["c", "new", "(c, "]
+    assert out.splitlines() == ["bb"] + ["'Invalid key'"] * 6 + ["c", "new", "(c, "]
 
 
 # Removing a key with a proxy alive only for a smaller key made the suite look past
@@ -193,7 +307,7 @@ def test_map_removal_next_to_proxies(child_python):
 
 @pytest.mark.parametrize(
     "assigned, read",
-    [(5, 5), (0, 0), (2**64 - 1, 2**64 - 1), (None, None)],
+    [(5, 5), (0, 0), (2**16 - 1, 2**16 - 1), (None, None)],
 )
 def test_arithmetic_optional(assigned, read):
     optional = OptionalFixtureNumber()
@@ -209,7 +323,7 @@ def test_arithmetic_optional(assigned, read):
         (OptionalFixtureNumber, "5", ValueError, "Wrong type, check the type of the optional you're assigning to with type()"),
         (OptionalFixtureNumber, 1.5, ValueError, "Wrong type, check the type of the optional you're assigning to with type()"),
         (OptionalFixtureNumber, -1, OverflowError, None),
-        (OptionalFixtureNumber, 2**64, OverflowError, None),
+        (OptionalFixtureNumber, 2**16, OverflowError, None),
     ],
 )
 def test_refused_assignment_keeps_the_optional(optional, assigned, error, message):

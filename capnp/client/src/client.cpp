@@ -6,6 +6,7 @@
 
 #include "capnp/client/src/client_impl.h"
 #include "capnp/client/src/kj_compat.h"
+#include "capnp/client/src/trace_impl.h"
 #include "capnp/client/src/wait.h"
 
 namespace tormo::network {
@@ -35,7 +36,8 @@ CapnpClientImpl::CapnpClientImpl(const char* host_text, unsigned int port_number
       // the calls queue on the bootstrap capability until the connection is up.
       classic_services(bootstrap.networkServiceRequest().send().getResult()),
       sessions(bootstrap.sessionsRequest().send().getResult()),
-      debugger_answer(bootstrap.debuggerRequest().send().wait(rpc.getWaitScope())) {
+      debugger_answer(bootstrap.debuggerRequest().send().wait(rpc.getWaitScope())),
+      features(std::make_shared<ConnectionScope>(rpc.getWaitScope())) {
     auto answer = bootstrap.bookmarksRequest().send().wait(rpc.getWaitScope());
     if (answer.hasResult()) bookmarks = answer.getResult();
 }
@@ -100,6 +102,14 @@ std::string CapnpClient::invoke_service(std::uint16_t service_number, std::strin
     const auto response = wait(request.send(), state.wait_scope());
     const auto answer = response.getResult();
     return std::string(reinterpret_cast<const char*>(answer.begin()), answer.size());
+}
+
+trace::Trace CapnpClient::trace() const {
+    auto& state = connection(not_connected::trace);
+    auto found = state.feature<trace::Trace, trace::impl::Trace>(state.bootstrap.traceRequest(),
+                                                                  CapnpClientImpl::Waiting::routine, not_connected::trace);
+    if (!found) throw std::runtime_error("Could not get trace object. Is the server recent enough?");
+    return std::move(*found);
 }
 
 CapnpClientImpl& CapnpClient::connection(const char* not_connected_message) const {

@@ -15,6 +15,7 @@
 
 #include "capnp/client/src/errors.h"
 #include "capnp/client/src/service.h"
+#include "capnp/client/src/trace.h"
 
 namespace tormo::network {
 
@@ -74,6 +75,14 @@ public:
     // Sends one classic-service call with its serialized arguments and returns the
     // serialized answer (empty when the server set none).
     std::string invoke_service(std::uint16_t service_number, std::string payload) const;
+
+    // The feature clients. Each asks the server anew; a feature object must not outlive the
+    // connection's use: once the connection closes, its operations throw the accessor's
+    // not-connected text.
+
+    // The recorded trace. Throws "Could not get trace object. Is the server recent enough?"
+    // when the server offers none; a lost connection gives ConnectionError.
+    trace::Trace trace() const;
 
 private:
     // The connection, or std::runtime_error with not_connected_message when there is none.

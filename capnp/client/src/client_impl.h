@@ -6,6 +6,8 @@
 // closes the connection) goes after every capability taken from it.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include <capnp/ez-rpc.h>
@@ -17,6 +19,9 @@
 #include "session.capnp.h"
 #include "tormo.capnp.h"
 
+#include "capnp/client/src/feature.h"
+#include "capnp/client/src/wait.h"
+
 namespace tormo::network {
 
 class CapnpClientImpl {
@@ -26,10 +31,36 @@ public:
     // waited for directly. The first wait is where an unknown host, a refused connection
     // or a failing server shows, as the RPC library's kj::Exception.
     CapnpClientImpl(const char* host, unsigned int port);
+    // Feature objects still held drop their capabilities before the RPC client goes.
+    ~CapnpClientImpl() { features->close(); }
     CapnpClientImpl(const CapnpClientImpl&) = delete;
     CapnpClientImpl& operator=(const CapnpClientImpl&) = delete;
 
     kj::WaitScope& wait_scope() { return rpc.getWaitScope(); }
+
+    // How a feature accessor waits for TormoServer's answer.
+    enum class Waiting { routine, direct };
+
+    // The accessor pattern: sends `request` (built on the bootstrap capability), waits through
+    // wait() or directly, and gives the feature object over the answer's capability, or
+    // nothing when the server answers a null one.
+    template <class Handle, class Body, class Request>
+    std::optional<Handle> feature(Request request, Waiting waiting, const char* not_connected_message) {
+        auto answer = waiting == Waiting::routine ? wait(request.send(), wait_scope())
+                                                  : request.send().wait(wait_scope());
+        if (!answer.hasResult()) return std::nullopt;
+        return Handle(std::make_unique<Body>(answer.getResult(), link(not_connected_message)));
+    }
+
+    // A pipelined feature: the capability is taken from the pending answer, which is not
+    // waited for; a failure shows at the first waited request on it.
+    template <class Handle, class Body, class Request>
+    Handle pipelined_feature(Request request, const char* not_connected_message) {
+        return Handle(std::make_unique<Body>(request.send().getResult(), link(not_connected_message)));
+    }
+
+    // What a feature object of this connection holds to reach its wait scope while it is open.
+    ConnectionLink link(const char* not_connected_message) const { return {features, not_connected_message}; }
 
     const std::string host;
     const std::uint32_t port;
@@ -41,6 +72,8 @@ public:
     kj::Maybe<gen::Bookmarks::Client> bookmarks;
     // The whole answer of TormoServer.debugger, kept for the life of the connection.
     capnp::Response<gen::TormoServer::DebuggerResults> debugger_answer;
+    // What the feature objects made on this connection share with it.
+    const std::shared_ptr<ConnectionScope> features;
 };
 
 }  // namespace tormo::network

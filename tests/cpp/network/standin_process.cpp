@@ -170,6 +170,10 @@ void StandinProcess::clear_requests() { command(R"({"cmd": "clear-log"})"); }
 
 void StandinProcess::reset() { command(R"({"cmd": "reset"})"); }
 
+boost::property_tree::ptree StandinProcess::facts(const std::string& query_json) {
+    return command(R"({"cmd": "facts", )" + query_json + "}").get_child("facts");
+}
+
 void StandinProcess::add_rule(const std::string& rule_json) { command(R"({"cmd": "rule", )" + rule_json + "}"); }
 
 std::string to_hex(const std::string& bytes) {

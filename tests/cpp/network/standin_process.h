@@ -51,6 +51,10 @@ public:
     // Back to the start-up configuration: rules, null features, server kind, log and the
     // state the classic services changed.
     void reset();
+    // What the recording predicts, computed by the stand-in from its recording alone: the
+    // "facts" member of the reply to {"cmd": "facts", <query_json>}, as
+    // R"("of": "transition", "id": 5)".
+    boost::property_tree::ptree facts(const std::string& query_json);
     // Adds a rule: `rule_json` holds its fields, as R"("action": "drop", "service": 50857)".
     void add_rule(const std::string& rule_json);
 

@@ -1,0 +1,44 @@
+#pragma once
+// Reading what every feature client reads off the wire: bytes, texts and lists, whose
+// lengths are the server's claims.
+
+#include <algorithm>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <capnp/any.h>
+#include <capnp/blob.h>
+#include <capnp/list.h>
+
+namespace tormo::network::wire {
+
+// The bytes of a Data field; an absent one gives none.
+inline std::vector<unsigned char> bytes(capnp::Data::Reader data) { return {data.begin(), data.end()}; }
+
+// The bytes of a Text field without its terminator; an absent one gives an empty string.
+inline std::string text(capnp::Text::Reader text) { return {text.begin(), text.size()}; }
+
+// What a vector may reserve from a count read off the wire; past it, it grows as elements
+// are really read.
+inline constexpr std::size_t reserve_bound = 4096;
+
+template <class T>
+void reserve_for(std::vector<T>& values, std::size_t wire_count) {
+    values.reserve(values.size() + std::min(wire_count, reserve_bound));
+}
+
+// A list of structs that hold neither data nor pointers costs its sender nothing however
+// many elements it claims, so every element would read as defaults made from no bytes at
+// all: such a list is refused instead of being converted.
+template <class Struct>
+void check_carried(typename capnp::List<Struct>::Reader list) {
+    if (list.size() == 0) return;
+    const capnp::AnyStruct::Reader first(list[0]);
+    if (first.getDataSection().size() == 0 && first.getPointerSection().size() == 0) {
+        throw std::runtime_error("Malformed answer: a list whose elements carry no data");
+    }
+}
+
+}  // namespace tormo::network::wire

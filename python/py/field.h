@@ -1,0 +1,86 @@
+#pragma once
+// The properties of a value class's data members: `py::field` (read/write) and
+// `py::read_only_field`, used in a class_ chain as `.def(py::field("start", &Range::start,
+// "doc"))`. The member's type chooses what Python gets: a copy for strings, numbers, bools
+// and enumerations; for class types (values, lists, maps, optionals) a reference that finds
+// the member through its owner on every access (part_ref). A setter copies the assigned
+// value into the member; a read-only field has no setter, but what it hands out by reference
+// stays changeable through its own properties and methods.
+
+#include <bit>
+#include <cstddef>
+#include <functional>
+
+#include <boost/mpl/vector.hpp>
+#include <boost/python/back_reference.hpp>
+#include <boost/python/data_members.hpp>
+#include <boost/python/def_visitor.hpp>
+#include <boost/python/default_call_policies.hpp>
+#include <boost/python/make_function.hpp>
+#include <boost/python/object.hpp>
+
+#include "python/py/part_ref.h"
+
+namespace tormo::python::py {
+
+// A data member of its owner. The owner always holds it, so it never detaches.
+template <class Owner, class Member>
+struct member_step {
+    using owner_type = Owner;
+    using value_type = Member;
+    // The member pointer's bits (the member's offset): members of one owner differ in it.
+    using key_type = std::ptrdiff_t;
+    using key_compare = std::less<key_type>;
+    static_assert(sizeof(Member Owner::*) == sizeof(key_type));
+
+    Member Owner::*member;
+
+    key_type key() const { return std::bit_cast<key_type>(member); }
+    Member& find(Owner& owner) const { return owner.*member; }
+};
+
+template <class Owner, class Member>
+class field_visitor : public boost::python::def_visitor<field_visitor<Owner, Member>> {
+public:
+    field_visitor(const char* name, Member Owner::*member, const char* doc, bool writable)
+        : name_(name), member_(member), doc_(doc), writable_(writable) {}
+
+    template <class Class>
+    void visit(Class& cls) const {
+        namespace bp = boost::python;
+        if constexpr (handed_out_by_reference<Member>) {
+            auto getter = [member = member_](bp::back_reference<Owner&> owner) {
+                return make_ref(owner.source(), member_step<Owner, Member>{member});
+            };
+            bp::object get = bp::make_function(getter, bp::default_call_policies(),
+                                               boost::mpl::vector2<bp::object, bp::back_reference<Owner&>>());
+            if (writable_) {
+                cls.add_property(name_, get, bp::make_setter(member_), doc_);
+            } else {
+                cls.add_property(name_, get, doc_);
+            }
+        } else if (writable_) {
+            cls.def_readwrite(name_, member_, doc_);
+        } else {
+            cls.def_readonly(name_, member_, doc_);
+        }
+    }
+
+private:
+    const char* name_;
+    Member Owner::*member_;
+    const char* doc_;
+    bool writable_;
+};
+
+template <class Owner, class Member>
+field_visitor<Owner, Member> field(const char* name, Member Owner::*member, const char* doc = nullptr) {
+    return {name, member, doc, true};
+}
+
+template <class Owner, class Member>
+field_visitor<Owner, Member> read_only_field(const char* name, Member Owner::*member, const char* doc = nullptr) {
+    return {name, member, doc, false};
+}
+
+}  // namespace tormo::python::py

@@ -1,0 +1,193 @@
+#pragma once
+// References from Python into storage that another Python object owns: a class-typed
+// member of a value, an element of a list, the value of a map entry, the value of an
+// optional. All four are one mechanism, part_ref: the owner's Python object plus a step
+// that finds the part again in the owner, run on every access. The owner object may itself
+// be a part_ref, so a chain of them resolves from its outermost owner each time, and raises
+// once what it named is gone instead of reading freed or moved memory.
+//
+// A part_ref is canonical: while it lives, asking for the same part of the same owner object
+// gives the same Python object. A list or map reached through its owner thus has one Python
+// object however often it is read, and the references into it are filed under that object
+// (never under a C++ address), so that an edit through the list finds them to shift them or
+// to hand them a copy of the element it removes. A part_ref's destructor only takes it out
+// of that file; it never looks a container up and cannot throw.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <boost/python/errors.hpp>
+#include <boost/python/extract.hpp>
+#include <boost/python/handle.hpp>
+#include <boost/python/object.hpp>
+#include <boost/python/object/make_ptr_instance.hpp>
+#include <boost/python/object/pointer_holder.hpp>
+
+namespace tormo::python::py {
+
+// Whether Python gets a reference into the owner for a part of this type (class types
+// other than strings) rather than a copy.
+template <class Data>
+constexpr bool handed_out_by_reference = std::is_class_v<Data> && !std::is_same_v<Data, std::string>;
+
+[[noreturn]] inline void raise(PyObject* type, const char* message) {
+    PyErr_SetString(type, message);
+    throw boost::python::error_already_set();
+}
+
+// A copy of `object` as a T, through the converters registered for T (T's class first,
+// then implicit conversions such as a Python int); nothing when none applies. A copy, so
+// that the object may refer into the very container it is then stored in.
+template <class T>
+std::optional<T> converted(PyObject* object) {
+    boost::python::extract<T> value(object);
+    if (!value.check()) return std::nullopt;
+    return T(value());
+}
+
+template <class Step>
+class part_ref;
+
+// The live part_refs of one step type, filed by owner object and by key: only canonical
+// references are filed, and each removes itself when it dies or is detached.
+template <class Step>
+class live_parts {
+public:
+    using key_type = typename Step::key_type;
+    using by_key = std::map<key_type, part_ref<Step>*, typename Step::key_compare>;
+
+    static part_ref<Step>* find(PyObject* owner, const key_type& key) {
+        auto parts = table().find(owner);
+        if (parts == table().end()) return nullptr;
+        auto found = parts->second.find(key);
+        return found == parts->second.end() ? nullptr : found->second;
+    }
+
+    // The references into one owner, in key order, or null when there is none.
+    static by_key* of(PyObject* owner) {
+        auto parts = table().find(owner);
+        return parts == table().end() ? nullptr : &parts->second;
+    }
+
+    static void add(PyObject* owner, part_ref<Step>& ref) {
+        by_key& parts = table()[owner];
+        const key_type& key = ref.step().key();
+        // Iteration files its references in increasing order: constant time at the end.
+        auto where = !parts.empty() && std::prev(parts.end())->first < key ? parts.emplace_hint(parts.end(), key, &ref)
+                                                                           : parts.emplace(key, &ref).first;
+        ref.filed(&parts, where);
+    }
+
+    static void remove(PyObject* owner, by_key& parts, typename by_key::iterator where) noexcept {
+        parts.erase(where);
+        if (parts.empty()) table().erase(owner);
+    }
+
+private:
+    // Never destroyed: a reference that Python releases late at exit still finds it.
+    static std::unordered_map<PyObject*, by_key>& table() {
+        static auto* parts = new std::unordered_map<PyObject*, by_key>();
+        return *parts;
+    }
+};
+
+// A Python object of the part's class that refers to a part of an owner object.
+//
+// A Step is a small value with `owner_type`, `value_type`, `key_type` and its order
+// `key_compare`, `key()` naming the part within its owner, and `value_type& find(owner_type&)
+// const`, which raises when the owner no longer holds the part.
+template <class Step>
+class part_ref {
+public:
+    using owner_type = typename Step::owner_type;
+    using element_type = typename Step::value_type;
+    using parts = live_parts<Step>;
+
+    part_ref(boost::python::object owner, Step step) : owner_(std::move(owner)), step_(std::move(step)) {}
+    // Copies and moves are not filed; only the one inside its Python object is.
+    part_ref(const part_ref& other) : owner_(other.owner_), step_(other.step_) {}
+    part_ref& operator=(const part_ref&) = delete;
+    ~part_ref() {
+        if (file_ != nullptr) parts::remove(owner_.ptr(), *file_, where_);
+    }
+
+    element_type* get() const {
+        if (copy_) return copy_.get();
+        owner_type& owner = boost::python::extract<owner_type&>(owner_)();
+        return &step_.find(owner);
+    }
+
+    const Step& step() const { return step_; }
+
+    // The Python object that holds this reference: what asking for the same part again gives.
+    PyObject* self() const { return self_; }
+    void set_self(PyObject* self) { self_ = self; }
+
+    // The owner removes the part: from now on the reference holds a copy of its own and
+    // leaves the owner.
+    void detach(owner_type& owner) {
+        copy_ = std::make_unique<element_type>(step_.find(owner));
+        unfile();
+        owner_ = boost::python::object();
+    }
+
+    // The owner moved the part to another key (an index after an edit of a list).
+    void rekey(typename Step::key_type key) {
+        PyObject* owner = owner_.ptr();
+        unfile();
+        step_.set_key(std::move(key));
+        parts::add(owner, *this);
+    }
+
+    void filed(typename parts::by_key* file, typename parts::by_key::iterator where) {
+        file_ = file;
+        where_ = where;
+    }
+
+private:
+    void unfile() {
+        if (file_ != nullptr) parts::remove(owner_.ptr(), *file_, where_);
+        file_ = nullptr;
+    }
+
+    boost::python::object owner_;
+    Step step_;
+    std::unique_ptr<element_type> copy_;
+    PyObject* self_ = nullptr;  // borrowed: the object owns this reference
+    typename parts::by_key* file_ = nullptr;
+    typename parts::by_key::iterator where_{};
+};
+
+// Found by the binding library's holders through argument-dependent lookup.
+template <class Step>
+typename Step::value_type* get_pointer(const part_ref<Step>& ref) {
+    return ref.get();
+}
+
+// The Python object that refers to the part `step` of `owner`: the living one if there is
+// one, else a new one of the part's class. Raises now if the owner does not hold the part.
+template <class Step>
+boost::python::object make_ref(boost::python::object owner, Step step) {
+    namespace bp = boost::python;
+    using ref = part_ref<Step>;
+    if (ref* alive = ref::parts::find(owner.ptr(), step.key())) {
+        return bp::object(bp::handle<>(bp::borrowed(alive->self())));
+    }
+    using value = typename Step::value_type;
+    ref made(owner, std::move(step));
+    PyObject* raw = bp::objects::make_ptr_instance<value, bp::objects::pointer_holder<ref, value>>::execute(made);
+    bp::object result{bp::handle<>(raw)};
+    ref& held = bp::extract<ref&>(result)();
+    held.set_self(raw);
+    ref::parts::add(owner.ptr(), held);
+    return result;
+}
+
+}  // namespace tormo::python::py

@@ -1,0 +1,26 @@
+#pragma once
+// What a registration function needs to bind value types the way the whole module does.
+//
+//   bp::class_<Range>("Range", "A range.", bp::init<>())
+//       .def(py::field("begin", &Range::begin, "Start of the range -> int"))       // read/write
+//       .def(py::read_only_field("pages", &Range::pages, "Its pages -> list(Page)"));
+//   py::register_vector<std::vector<Range>>("vector_of_Range");
+//   py::register_map<std::map<std::string, Range>>("map_std::string_to_Range");
+//   py::register_optional<Range>("OptionalRange");
+//
+// - `py::field` / `py::read_only_field` pick by the member's type: strings, numbers, bools and
+//   enumerations are copies; class types (values, lists, maps, optionals) are references into
+//   the owner. Never bind a class-typed member with def_readwrite: its address moves or dies
+//   with the owner.
+// - register_vector / register_map / register_optional make the `vector_of_X`, `map_K_to_V`
+//   and `OptionalX` classes (no docstring). Register each C++ type once in the process: a
+//   second registration of a type fails the import under warnings-as-errors.
+// - A reference (an element, an entry's value, an optional's value, a member) holds its
+//   owner's Python object and finds its part again on every access, at any depth; once the
+//   part is gone it raises "Index out of range", KeyError or the optional's message. Elements
+//   and values removed through their list or map keep a copy of what they were.
+
+#include "python/py/field.h"
+#include "python/py/list.h"
+#include "python/py/map.h"
+#include "python/py/optional.h"

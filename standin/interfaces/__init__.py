@@ -1,0 +1,17 @@
+"""The typed interfaces that the stand-in serves, one module each.
+
+Each module names its schema file and interface (`FILE`, `NAME`) and has `serve(connection,
+...)`, which gives the capability as `connection.typed(FILE, NAME, handlers)`. A handler
+takes the call context and fills the results; an `async def` handler may await (the
+client's callbacks, for one) before it answers. Rules, logging and null features apply to
+every handler by themselves (see `server.Connection.dispatch`).
+"""
+
+from standin.interfaces import memory_history_view, search_view, trace
+
+# TormoServer method -> module of the interface it answers with, for the features served.
+SERVED_FEATURES = {
+    "trace": trace,
+    "memoryHistory": memory_history_view,
+    "searchInMemory": search_view,
+}

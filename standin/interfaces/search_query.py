@@ -1,0 +1,56 @@
+"""Query: one search of a pattern. Each advance covers `recording.SEARCH_STEP` transitions
+whatever its time bound, calls the client's OnEvent once per event of those transitions,
+waiting for each answer, and then answers. A callback that fails fails the advance, and the
+search stays at that event."""
+
+import capnp
+
+from standin import recording
+from standin.failures import server_failure
+from standin.interfaces import addresses
+
+FILE, NAME = "search_in_memory.capnp", "Query"
+
+# Event kind -> OnEvent method, its parameter, and the event's fields besides the common ones.
+CALLBACKS = {
+    "new": ("onNew", "newEvent", {"startAddress": "start_address"}),
+    "first_access": ("onFirstAccess", "firstAccess", {"startAddress": "start_address"}),
+    "access": ("onAccess", "access", {"offset": "offset", "size": "size"}),
+    "deletion": ("onDeletion", "deletion", {}),
+}
+
+
+def serve(connection, pattern, begin, end):
+    events = recording.search_events(pattern, begin, end)
+    delivered = 0
+    reached = min(begin, end)
+
+    async def advance(call):
+        nonlocal delivered, reached
+        on_event = call.params.onEvent
+        target = min(reached + recording.SEARCH_STEP, end)
+        while delivered < len(events) and events[delivered]["transition_id"] < target:
+            await call_back(on_event, events[delivered])
+            delivered += 1
+        reached = target
+        call.results.finished = reached >= end
+
+    def progress(call):
+        call.results.init("progress").currentTransitionId = reached
+
+    return connection.typed(FILE, NAME, {"advance": advance, "progress": progress})
+
+
+async def call_back(on_event, event):
+    method, parameter, fields = CALLBACKS[event["kind"]]
+    request = getattr(on_event, f"{method}_request")()
+    builder = request.init(parameter)
+    builder.matchId = event["match_id"]
+    builder.transitionId = event["transition_id"]
+    for wire, name in fields.items():
+        setattr(builder, wire, event[name])
+    addresses.set_maybe(builder.init("virtualAddress"), event["virtual_address"])
+    try:
+        await request.send()
+    except capnp.KjException as e:
+        raise server_failure(f"OnEvent.{method} failed: {e.description}") from None

@@ -1,0 +1,115 @@
+"""References several owners deep: an element of a list, a value of a map, the value of an
+optional and an entry from iterating a map, all inside a nest that itself sits in a list, an
+optional, a map or a member of an owner. Each is kept across a change of its owners and must
+then either follow its value or raise; dropping it afterwards must leave the interpreter
+sound.
+
+Dropping such references used to end the interpreter (a list proxy looked its list up
+through an emptied optional in its destructor) or leave a dangling entry behind (a grown
+outer list moved the inner list its proxies were filed under); a map entry's data() read
+the node of a removed key.
+"""
+import pytest
+
+SCRIPT = """
+import gc
+import tormo_api_fixtures
+from tormo_api_fixtures import FixtureNest, FixtureOwner, FixtureValue, OptionalFixtureNest, vector_of_FixtureNest
+map_of_nests = getattr(tormo_api_fixtures, "map_std::string_to_FixtureNest")
+
+def nest_of(*texts):
+    nest = FixtureNest()
+    for key, text in zip("ab", texts):
+        nest.values.append(FixtureValue(text * 64))
+        nest.by_name[key] = FixtureValue(text * 64)
+    nest.maybe.value = FixtureValue(texts[-1] * 64)
+    return nest
+
+def outcome(access):
+    try:
+        return access()[:1]
+    except (IndexError, KeyError, RuntimeError) as error:
+        return type(error).__name__
+
+owner = FixtureOwner()
+owner.nests.append(nest_of("f"))
+owner.nests.append(nest_of("a", "b"))
+owner.maybe_nest.value = nest_of("a", "b")
+owner.nest_by_name["n"] = nest_of("a", "b")
+owner.nest = nest_of("a", "b")
+new = nest_of("x", "y")
+
+element, value, stored, entry = NEST.values[1], NEST.by_name["b"], NEST.maybe.value, list(NEST.by_name)[1]
+assert entry.data() is value
+CHANGE
+print([outcome(access) for access in (
+    lambda: element.text, lambda: value.text, lambda: stored.text, entry.key, lambda: entry.data().text)])
+
+del element, value, stored, entry
+gc.collect()
+# What files the references is still sound: new references, edits and releases.
+fresh = FixtureOwner()
+fresh.nests.append(nest_of("c", "d"))
+kept = fresh.nests[0].values[1]
+del fresh.nests[0].values[0]
+print(kept.text[:1])
+"""
+
+OLD = ["b", "b", "b", "b", "b"]
+NEW = ["y", "y", "y", "b", "y"]
+
+
+def raising(error):
+    return [error] * 5
+
+
+CASES = [
+    # A nest in a list, at index 1.
+    ("owner.nests[1]", "del owner.nests[0]", OLD),  # the nest moves to index 0
+    ("owner.nests[1]", "del owner.nests[1]", OLD),  # removed through the list: a copy
+    ("owner.nests[1]", "owner.nests[:] = []", OLD),
+    ("owner.nests[1]", "owner.nests.extend([FixtureNest()] * 100)", OLD),  # grown: moved in memory
+    ("owner.nests[1]", "owner.nests[1] = new", NEW),
+    ("owner.nests[1]", "owner.nests = owner.nests[:1]", raising("IndexError")),  # shrunk through the owner
+    ("owner.nests[1]", "owner.nests = vector_of_FixtureNest()", raising("IndexError")),
+    # A nest in an optional.
+    ("owner.maybe_nest.value", "owner.maybe_nest.value = None", raising("RuntimeError")),
+    ("owner.maybe_nest.value", "owner.maybe_nest = OptionalFixtureNest()", raising("RuntimeError")),
+    ("owner.maybe_nest.value", "owner.maybe_nest.value = new", NEW),
+    # A nest in a map.
+    ("owner.nest_by_name['n']", "del owner.nest_by_name['n']", OLD),
+    ("owner.nest_by_name['n']", "for key in 'abcdefghijklm': owner.nest_by_name[key] = FixtureNest()", OLD),
+    ("owner.nest_by_name['n']", "owner.nest_by_name['n'] = new", NEW),
+    ("owner.nest_by_name['n']", "owner.nest_by_name = map_of_nests()", raising("KeyError")),
+    # A nest as a member.
+    ("owner.nest", "owner.nest = new", NEW),
+    ("owner.nest", "owner.nest = FixtureNest()", ["IndexError", "KeyError", "RuntimeError", "KeyError", "KeyError"]),
+    ("owner.nest", "del owner", OLD),  # the references keep the owner alive
+    # The nest's own containers, changed through another path to them.
+    ("owner.nests[1]", "del owner.nests[1].values[0]", OLD),  # the element moves to index 0
+    ("owner.nests[1]", "del owner.nests[1].values[1]", OLD),
+    ("owner.nests[1]", "owner.nests[1].values[1] = new.values[1]", ["y", "b", "b", "b", "b"]),
+    ("owner.nests[1]", "del owner.nests[1].by_name['b']", ["b", "b", "b", "KeyError", "KeyError"]),
+    ("owner.nests[1]", "owner.nests[1].maybe.value = None", ["b", "b", "RuntimeError", "b", "b"]),
+]
+
+
+@pytest.mark.parametrize("nest, change, expected", CASES)
+def test_reference_kept_across_a_change_of_its_owners(child_python, nest, change, expected):
+    out = child_python(SCRIPT.replace("NEST", nest).replace("CHANGE", change))
+    assert out.splitlines() == [str(expected), "d"]
+
+
+# One Python object per part while it lives, however it is reached: an edit through one
+# path moves the references taken through another.
+def test_parts_reached_twice_are_the_same_object():
+    from tormo_api_fixtures import FixtureNest, FixtureOwner, FixtureValue
+
+    owner = FixtureOwner()
+    owner.nests.append(FixtureNest())
+    assert owner.nests is owner.nests
+    assert owner.nests[0].values is owner.nests[-1].values is next(iter(owner.nests)).values
+    owner.nests[0].maybe.value = FixtureValue("v")
+    assert owner.nests[0].maybe.value is owner.nests[0].maybe.value
+    owner.nests[0].by_name["k"] = FixtureValue("k")
+    assert owner.nests[0].by_name["k"] is next(iter(owner.nests[0].by_name)).data()

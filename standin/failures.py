@@ -1,5 +1,4 @@
-"""The failures that the stand-in sends: each arrives at the client with exactly the
-description given, whether the handler that raised it answered at once or awaited first."""
+"""The failures that the stand-in sends, with the descriptions that the client receives."""
 
 import traceback
 
@@ -17,8 +16,9 @@ def failure(head, tail):
 
     pycapnp describes an exception raised while it dispatches a call as the class's repr, a
     colon and the exception's text, so the class's repr is `head`. Raised later, from an
-    asynchronous handler, pycapnp would send a whole Python traceback instead; the formatter
-    below gives the same one line there.
+    asynchronous handler after it awaited, pycapnp frames the text as `message = ...`
+    whatever is done, and would put a whole Python traceback there: the formatter below
+    keeps it to the one line, `message = head:tail`.
     """
     cls = _FailureClass("ServerFailure", (Exception,), {"head": head, "__str__": lambda self: tail})
     return cls()

@@ -103,11 +103,11 @@ class Connection:
     def dispatch(self, interface, method, context, handler):
         """Logs a call, applies its rule and runs its handler.
 
-        A plain handler fills the results at once (they leave only when the coroutine
-        returned here ends), so that a failing rule is applied before it runs and its
-        changes are not made. An asynchronous handler (`async def`) runs to its end first,
-        callbacks to the client included, and the rule then acts on its answer: a failure
-        or a dropped connection comes after whatever the handler already did."""
+        A failing rule fails the call before its handler runs, so that its changes are not
+        made. A plain handler fills the results at once (they leave only when the coroutine
+        returned here ends); an asynchronous one (`async def`) runs to its end first,
+        callbacks to the client included, and a delay or a dropped connection then comes
+        after whatever it already did."""
         entry = {"connection": self.number, "interface": interface, "method": method}
         service = None
         if (interface, method) == ("NetworkService", "call"):
@@ -115,13 +115,12 @@ class Connection:
             known = services.SERVICES.get(service)
             entry.update(service=service, name=known and known.name, args=bytes(context.params.service).hex())
         rule = self.control.on_request(entry, service)
-        if handler is None:
-            raise rule_failure(rule) if rule is not None and rule.action == "fail" else \
-                failure("Method not implemented", f" {interface}.{method}")
-        if inspect.iscoroutinefunction(handler):
-            return self._answer(rule, handler(context))
         if rule is not None and rule.action == "fail":
             raise rule_failure(rule)
+        if handler is None:
+            raise failure("Method not implemented", f" {interface}.{method}")
+        if inspect.iscoroutinefunction(handler):
+            return self._answer(rule, handler(context))
         handler(context)
         if rule is not None and rule.action in ANSWER_ACTIONS:
             context.results.result = rule.reshape(bytes(context.results.result))
@@ -130,13 +129,9 @@ class Connection:
     async def _answer(self, rule, pending=None):
         if pending is not None:
             await pending
-        if rule is None:
-            return
-        if rule.action == "delay":
+        if rule is not None and rule.action == "delay":
             await asyncio.sleep(rule.seconds)
-        elif rule.action == "fail":
-            raise rule_failure(rule)
-        elif rule.action == "drop":
+        if rule is not None and rule.action == "drop":
             self.drop()
             # Never answered: the call dies with the connection.
             await asyncio.get_running_loop().create_future()

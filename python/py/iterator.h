@@ -20,9 +20,21 @@ public:
     // Gives the next item, or nothing at the end.
     using next_function = std::function<std::optional<boost::python::object>()>;
 
-    static boost::python::object make(next_function next) {
-        register_class();
-        return boost::python::object(next_iterator(std::move(next)));
+    static boost::python::object make(next_function next) { return boost::python::object(next_iterator(std::move(next))); }
+
+    // Once per process, by whichever module of the project registers a list or map class
+    // first, while it is being built; the class stays out of the module's namespace, like the
+    // binding library's own iterator classes.
+    static void register_class() {
+        namespace bp = boost::python;
+        const auto* known = bp::converter::registry::query(bp::type_id<next_iterator>());
+        if (known != nullptr && known->m_class_object != nullptr) return;
+        bp::object module_name = bp::scope().attr("__name__");
+        bp::scope outside_any_module{bp::object()};
+        bp::class_<next_iterator>("iterator", bp::no_init)
+            .def("__iter__", +[](bp::object self) { return self; })
+            .def("__next__", &next_iterator::next)
+            .attr("__module__") = module_name;
     }
 
 private:
@@ -35,18 +47,6 @@ private:
             throw boost::python::error_already_set();
         }
         return std::move(*item);
-    }
-
-    // Once per process, whichever module of the project comes first; outside any module's
-    // namespace, like the binding library's own iterator classes.
-    static void register_class() {
-        namespace bp = boost::python;
-        const auto* known = bp::converter::registry::query(bp::type_id<next_iterator>());
-        if (known != nullptr && known->m_class_object != nullptr) return;
-        bp::scope outside_any_module{bp::object()};
-        bp::class_<next_iterator>("iterator", bp::no_init)
-            .def("__iter__", +[](bp::object self) { return self; })
-            .def("__next__", &next_iterator::next);
     }
 
     next_function next_;

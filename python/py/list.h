@@ -106,29 +106,30 @@ private:
         return {static_cast<std::size_t>(from), static_cast<std::size_t>(std::max(from, to))};
     }
 
-    // Replaces [from, to) with `items`. The references into the replaced elements take a
-    // copy of them first; those after them follow their elements to their new indices.
+    // Replaces [from, to) with `items`.
     static void replace(const boost::python::object& list, Vector& vector, std::size_t from, std::size_t to,
                         std::vector<value_type> items) {
-        if constexpr (by_reference) {
-            if (auto* refs = live::of(list.ptr())) {
-                std::vector<part_ref<step>*> removed, moved;
-                for (auto ref = refs->lower_bound(from); ref != refs->end(); ++ref) {
-                    (ref->first < to ? removed : moved).push_back(ref->second);
-                }
-                for (auto* ref : removed) ref->detach(vector);
-                const std::ptrdiff_t shift =
-                    static_cast<std::ptrdiff_t>(items.size()) - static_cast<std::ptrdiff_t>(to - from);
-                // In the order that never puts two references on one index.
-                if (shift > 0) std::reverse(moved.begin(), moved.end());
-                if (shift != 0) {
-                    for (auto* ref : moved) ref->rekey(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(ref->step().index) + shift));
-                }
-            }
-        }
+        if constexpr (by_reference) move_references(list, vector, from, to, items.size());
         auto at = vector.erase(vector.begin() + static_cast<std::ptrdiff_t>(from),
                                vector.begin() + static_cast<std::ptrdiff_t>(to));
         vector.insert(at, std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    }
+
+    // Before [from, to) is replaced with `count` elements: the references into the replaced
+    // elements take a copy of them; those after them follow their elements to their new
+    // indices, in the order that never puts two on one index.
+    static void move_references(const boost::python::object& list, Vector& vector, std::size_t from, std::size_t to,
+                                std::size_t count) {
+        auto* refs = live::of(list.ptr());
+        if (refs == nullptr) return;
+        std::vector<part_ref<step>*> replaced, after;
+        for (auto ref = refs->lower_bound(from); ref != refs->end(); ++ref) {
+            (ref->first < to ? replaced : after).push_back(ref->second);
+        }
+        for (auto* ref : replaced) ref->detach(vector);
+        if (count == to - from) return;
+        if (count > to - from) std::reverse(after.begin(), after.end());
+        for (auto* ref : after) ref->rekey(ref->step().index - (to - from) + count);
     }
 
     static std::size_t length(const Vector& vector) { return vector.size(); }
@@ -214,6 +215,7 @@ private:
 template <class Vector>
 boost::python::class_<Vector> register_vector(const char* name) {
     boost::python::class_<Vector> list_class(name);
+    next_iterator::register_class();
     list_suite<Vector>::define(list_class);
     return list_class;
 }

@@ -157,6 +157,7 @@ private:
 template <class Map>
 boost::python::class_<Map> register_map(const char* name) {
     boost::python::class_<Map> map_class(name);
+    next_iterator::register_class();
     map_suite<Map>::define(map_class, name);
     return map_class;
 }

@@ -14,6 +14,7 @@
 // of that file; it never looks a container up and cannot throw.
 
 #include <cstddef>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,7 +22,6 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include <boost/python/errors.hpp>
 #include <boost/python/extract.hpp>
@@ -66,8 +66,11 @@ public:
     static part_ref<Step>* find(PyObject* owner, const key_type& key) {
         auto parts = table().find(owner);
         if (parts == table().end()) return nullptr;
-        auto found = parts->second.find(key);
-        return found == parts->second.end() ? nullptr : found->second;
+        by_key& filed = parts->second;  // never empty
+        // Past the last one, as in iteration: no search.
+        if (filed.key_comp()(std::prev(filed.end())->first, key)) return nullptr;
+        auto found = filed.find(key);
+        return found == filed.end() ? nullptr : found->second;
     }
 
     // The references into one owner, in key order, or null when there is none.
@@ -80,8 +83,7 @@ public:
         by_key& parts = table()[owner];
         const key_type& key = ref.step().key();
         // Iteration files its references in increasing order: constant time at the end.
-        auto where = !parts.empty() && std::prev(parts.end())->first < key ? parts.emplace_hint(parts.end(), key, &ref)
-                                                                           : parts.emplace(key, &ref).first;
+        auto where = parts.emplace_hint(parts.end(), key, &ref);
         ref.filed(&parts, where);
     }
 

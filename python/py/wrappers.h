@@ -13,8 +13,10 @@
 //   the owner. Never bind a class-typed member with def_readwrite: its address moves or dies
 //   with the owner.
 // - register_vector / register_map / register_optional make the `vector_of_X`, `map_K_to_V`
-//   and `OptionalX` classes (no docstring). Register each C++ type once in the process: a
-//   second registration of a type fails the import under warnings-as-errors.
+//   and `OptionalX` classes (no docstring) and return the class_ for anything more (the
+//   byte-list views). List elements need `==`; elements, keys and values are copied in and
+//   out. Register each C++ type once in the process: a second registration of a type fails
+//   the import under warnings-as-errors.
 // - A reference (an element, an entry's value, an optional's value, a member) holds its
 //   owner's Python object and finds its part again on every access, at any depth; once the
 //   part is gone it raises "Index out of range", KeyError or the optional's message. Elements

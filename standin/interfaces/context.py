@@ -9,8 +9,8 @@ from standin.interfaces import addresses
 
 FILE, NAME = "trace/types.capnp", "Context"
 
-# Bounds on what one read may cost the stand-in.
-MAX_READ_SIZE = 1 << 20
+# Bounds on what one read or write may cost the stand-in.
+MAX_SIZE = 1 << 20
 
 
 def serve(connection, context):
@@ -21,31 +21,29 @@ def serve(connection, context):
 
     def read_virtual(call):
         size = call.params.size
-        if size > MAX_READ_SIZE:
+        if size > MAX_SIZE:
             raise server_failure(f"Read of {size} bytes is too large")
         call.results.data = recording.read_virtual_mapped(addresses.linear(call.params.address), size, context, written)
 
     def write_physical(call):
-        data = bytes(call.params.buffer)
         address = call.params.address
-        ok = recording.in_physical_memory(address, len(data))
-        if ok:
-            write(address, data)
-        call.results.success = ok
+        call.results.success = store(call.params.buffer, lambda offset: address + offset)
 
     def write_virtual(call):
-        data = bytes(call.params.buffer)
         start = addresses.linear(call.params.address)
-        physical = [recording.translate(start + i) for i in range(len(data))]
-        ok = None not in physical
-        if ok:
-            for at, byte in zip(physical, data):
-                written[at] = byte
-        call.results.success = ok
+        call.results.success = store(call.params.buffer, lambda offset: recording.translate(start + offset))
 
-    def write(physical, data):
-        for i, byte in enumerate(data):
-            written[physical + i] = byte
+    def store(buffer, physical_of):
+        """Writes the buffer's bytes at the physical addresses of its offsets, all or nothing:
+        false when one of them is unmapped or outside the recorded physical memory."""
+        data = bytes(buffer)
+        if len(data) > MAX_SIZE:
+            raise server_failure(f"Write of {len(data)} bytes is too large")
+        physical_addresses = [physical_of(offset) for offset in range(len(data))]
+        if any(p is None or not recording.in_physical_memory(p, 1) for p in physical_addresses):
+            return False
+        written.update(zip(physical_addresses, data))
+        return True
 
     return connection.typed(FILE, NAME, {
         "id": context_id, "readVirtual": read_virtual, "writePhysical": write_physical,

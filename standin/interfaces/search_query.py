@@ -1,7 +1,9 @@
 """Query: one search of a pattern. Each advance covers `recording.SEARCH_STEP` transitions
 whatever its time bound, calls the client's OnEvent once per event of those transitions,
 waiting for each answer, and then answers. A callback that fails fails the advance, and the
-search stays at that event."""
+search stays at that event. That failure comes after awaiting, so pycapnp frames its
+description: the client reads `remote exception: message = std::exception: OnEvent.<method>
+failed: <the callback's failure>`."""
 
 import capnp
 

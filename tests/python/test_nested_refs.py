@@ -14,16 +14,8 @@ import pytest
 SCRIPT = """
 import gc
 import tormo_api_fixtures
-from tormo_api_fixtures import FixtureNest, FixtureOwner, FixtureValue, OptionalFixtureNest, vector_of_FixtureNest
+from tormo_api_fixtures import FixtureNest, FixtureOwner, OptionalFixtureNest, nest_of, vector_of_FixtureNest
 map_of_nests = getattr(tormo_api_fixtures, "map_std::string_to_FixtureNest")
-
-def nest_of(*texts):
-    nest = FixtureNest()
-    for key, text in zip("ab", texts):
-        nest.values.append(FixtureValue(text * 64))
-        nest.by_name[key] = FixtureValue(text * 64)
-    nest.maybe.value = FixtureValue(texts[-1] * 64)
-    return nest
 
 def outcome(access):
     try:
@@ -33,11 +25,11 @@ def outcome(access):
 
 owner = FixtureOwner()
 owner.nests.append(nest_of("f"))
-owner.nests.append(nest_of("a", "b"))
-owner.maybe_nest.value = nest_of("a", "b")
-owner.nest_by_name["n"] = nest_of("a", "b")
-owner.nest = nest_of("a", "b")
-new = nest_of("x", "y")
+owner.nests.append(nest_of("ab"))
+owner.maybe_nest.value = nest_of("ab")
+owner.nest_by_name["n"] = nest_of("ab")
+owner.nest = nest_of("ab")
+new = nest_of("xy")
 
 element, value, stored, entry = NEST.values[1], NEST.by_name["b"], NEST.maybe.value, list(NEST.by_name)[1]
 assert entry.data() is value
@@ -49,7 +41,7 @@ del element, value, stored, entry
 gc.collect()
 # What files the references is still sound: new references, edits and releases.
 fresh = FixtureOwner()
-fresh.nests.append(nest_of("c", "d"))
+fresh.nests.append(nest_of("cd"))
 kept = fresh.nests[0].values[1]
 del fresh.nests[0].values[0]
 print(kept.text[:1])
@@ -113,3 +105,24 @@ def test_parts_reached_twice_are_the_same_object():
     assert owner.nests[0].maybe.value is owner.nests[0].maybe.value
     owner.nests[0].by_name["k"] = FixtureValue("k")
     assert owner.nests[0].by_name["k"] is next(iter(owner.nests[0].by_name)).data()
+
+
+# A list inside a list or a map: an element of the inner list follows it through edits of
+# the inner list, and keeps its value once the inner list is removed from its container.
+@pytest.mark.parametrize("outer, key", [("lists", 0), ("list_by_name", "k")])
+def test_element_of_a_list_inside_a_container(outer, key):
+    from tormo_api_fixtures import FixtureOwner, FixtureValue, vector_of_FixtureValue
+
+    owner = FixtureOwner()
+    inner = vector_of_FixtureValue()
+    inner.extend([FixtureValue("a"), FixtureValue("b")])
+    if outer == "lists":
+        owner.lists.append(inner)
+    else:
+        owner.list_by_name[key] = inner
+    element = getattr(owner, outer)[key][1]
+    del getattr(owner, outer)[key][0]
+    assert getattr(owner, outer)[key][0] is element and element.text == "b"
+    del getattr(owner, outer)[key]
+    element.text += "!"
+    assert (element.text, len(getattr(owner, outer))) == ("b!", 0)

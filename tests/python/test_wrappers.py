@@ -205,6 +205,27 @@ def test_iteration_hands_out_references_into_the_list():
     assert (first.text, [value.text for value in owner.values]) == ("a!", ["b!"])
 
 
+# Iteration finds each next element or entry when it is reached, from the list or map as it
+# is then: changes made meanwhile are followed instead of leaving the iteration on freed
+# storage.
+def test_iteration_follows_changes_made_meanwhile():
+    owner = owner_with("a", "b", "c")
+    seen = []
+    for value in owner.values:
+        seen.append(value.text)
+        if value.text == "a":
+            del owner.values[2]
+    assert seen == ["a", "b"]
+    for key in "abc":
+        owner.by_name[key] = FixtureValue(key)
+    keys = []
+    for entry in owner.by_name:
+        keys.append(entry.key())
+        del owner.by_name["b"]  # a key it no longer holds: nothing happens
+        owner.by_name["d"] = FixtureValue("d")
+    assert keys == ["a", "c", "d"]
+
+
 def test_map_entries_in_key_order_with_references():
     owner = FixtureOwner()
     for key in ("b", "c", "a"):

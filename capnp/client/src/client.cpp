@@ -6,6 +6,8 @@
 
 #include "capnp/client/src/client_impl.h"
 #include "capnp/client/src/kj_compat.h"
+#include "capnp/client/src/memory_history_impl.h"
+#include "capnp/client/src/search_in_memory_impl.h"
 #include "capnp/client/src/trace_impl.h"
 #include "capnp/client/src/wait.h"
 
@@ -110,6 +112,18 @@ trace::Trace CapnpClient::trace() const {
                                                                   CapnpClientImpl::Waiting::routine, not_connected::trace);
     if (!found) throw std::runtime_error("Could not get trace object. Is the server recent enough?");
     return std::move(*found);
+}
+
+std::optional<memhist::MemoryHistoryView> CapnpClient::memory_history_view() const {
+    auto& state = connection(not_connected::memory_history);
+    return state.feature<memhist::MemoryHistoryView, memhist::impl::MemoryHistoryView>(
+        state.bootstrap.memoryHistoryRequest(), CapnpClientImpl::Waiting::direct, not_connected::memory_history);
+}
+
+search_in_memory::SearchView CapnpClient::search_view() const {
+    auto& state = connection(not_connected::search_in_memory);
+    return state.pipelined_feature<search_in_memory::SearchView, search_in_memory::impl::SearchView>(
+        state.bootstrap.searchInMemoryRequest(), not_connected::search_in_memory);
 }
 
 CapnpClientImpl& CapnpClient::connection(const char* not_connected_message) const {

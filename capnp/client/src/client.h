@@ -10,10 +10,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "capnp/client/src/errors.h"
+#include "capnp/client/src/memory_history.h"
+#include "capnp/client/src/search_in_memory.h"
 #include "capnp/client/src/service.h"
 #include "capnp/client/src/trace.h"
 
@@ -76,13 +79,19 @@ public:
     // serialized answer (empty when the server set none).
     std::string invoke_service(std::uint16_t service_number, std::string payload) const;
 
-    // The feature clients. Each asks the server anew; a feature object must not outlive the
-    // connection's use: once the connection closes, its operations throw the accessor's
-    // not-connected text.
+    // The feature clients. Each call asks the server anew. A feature object may outlive its
+    // connection: once the connection closes (disconnect, connect, destruction) it holds no
+    // capability and its operations throw the accessor's not-connected text.
 
     // The recorded trace. Throws "Could not get trace object. Is the server recent enough?"
     // when the server offers none; a lost connection gives ConnectionError.
     trace::Trace trace() const;
+    // The unfiltered view of the memory history; empty when the server offers none. RPC
+    // failures reach the caller as the RPC library's exception.
+    std::optional<memhist::MemoryHistoryView> memory_history_view() const;
+    // The search in memory, without waiting: its capability is not tested, and a failure
+    // of the request shows at the first waited operation of a search made from it.
+    search_in_memory::SearchView search_view() const;
 
 private:
     // The connection, or std::runtime_error with not_connected_message when there is none.

@@ -5,7 +5,8 @@
 // Writing a feature client X on it:
 // - x.h: the handle `class X` owning `std::unique_ptr<impl::X>`, with a constructor from that
 //   pointer, move construction and assignment and a destructor defined in x.cpp (the body is
-//   incomplete in the header), and no generated type in sight.
+//   incomplete in the header), and no generated type in sight but the typed answers that an
+//   operation hands back whole.
 // - x_impl.h: `class impl::X final : public FeatureBody<gen::X> { using FeatureBody::FeatureBody; };`
 //   (a body with more to hold, such as a callback capability, adds members there).
 // - x.cpp: each operation takes `body_of(impl_)`, builds its request on `body.client()`, and
@@ -15,7 +16,11 @@
 //   with `body.replace`.
 // - The accessor in CapnpClient: one line through CapnpClientImpl::feature (client_impl.h),
 //   which sends the request, waits as the feature's way of waiting says and gives nothing
-//   for a null capability.
+//   for a null capability, or through pipelined_feature when it does not wait. An accessor
+//   of more steps (a second request on the answer, or the debugger answer kept by the
+//   connection) builds its body itself with CapnpClientImpl::link.
+// - Tests reach the body through x_impl.h: tests/cpp/network/local_server.h serves a feature
+//   object from a server object of the test for answers no well-behaved server sends.
 //
 // A connection that closes (disconnect, connect to another server, destruction) first makes
 // its feature objects drop their capabilities; their next operation throws the not-connected
@@ -39,6 +44,25 @@ class ConnectionScope {
 public:
     using Release = std::function<void()>;
 
+    // While it lives, `release` runs when the connection closes: it drops capabilities.
+    class Enrolment {
+    public:
+        Enrolment(std::shared_ptr<ConnectionScope> scope, Release release)
+            : scope_(std::move(scope)), release_(std::move(release)), at_(scope_->enrolled_.insert(scope_->enrolled_.end(), this)) {}
+        Enrolment(const Enrolment&) = delete;
+        Enrolment& operator=(const Enrolment&) = delete;
+        ~Enrolment() {
+            if (listed_) scope_->enrolled_.erase(at_);
+        }
+
+    private:
+        friend class ConnectionScope;
+        std::shared_ptr<ConnectionScope> scope_;
+        Release release_;
+        std::list<Enrolment*>::iterator at_;
+        bool listed_ = true;
+    };
+
     explicit ConnectionScope(kj::WaitScope& scope) : scope_(&scope) {}
     ConnectionScope(const ConnectionScope&) = delete;
     ConnectionScope& operator=(const ConnectionScope&) = delete;
@@ -46,21 +70,23 @@ public:
     // Null once the connection is closed.
     kj::WaitScope* wait_scope() const { return scope_; }
 
-    std::list<Release>::iterator enrol(Release release) {
-        return releases_.insert(releases_.end(), std::move(release));
-    }
-    void withdraw(std::list<Release>::iterator enrolment) { releases_.erase(enrolment); }
-
     // Run by the connection as it closes, while its RPC client still exists: the feature
-    // objects drop their capabilities and refuse to run from then on.
+    // objects drop their capabilities and refuse to run from then on. A release may end
+    // other feature objects (a search's callbacks own the caller's object), whose
+    // enrolments then leave the list: each is taken out before it runs.
     void close() {
         scope_ = nullptr;
-        for (auto& release : releases_) release();
+        while (!enrolled_.empty()) {
+            Enrolment* next = enrolled_.front();
+            enrolled_.pop_front();
+            next->listed_ = false;
+            next->release_();
+        }
     }
 
 private:
     kj::WaitScope* scope_;
-    std::list<Release> releases_;
+    std::list<Enrolment*> enrolled_;
 };
 
 // A feature object's link to its connection, with the text to throw once it is closed.
@@ -78,20 +104,7 @@ public:
     }
     void check_open() const { (void)wait_scope(); }
 
-    // While it lives, `release` runs when the connection closes: it must only drop
-    // capabilities.
-    class Enrolment {
-    public:
-        Enrolment(std::shared_ptr<ConnectionScope> scope, ConnectionScope::Release release)
-            : scope_(std::move(scope)), at_(scope_->enrol(std::move(release))) {}
-        Enrolment(const Enrolment&) = delete;
-        Enrolment& operator=(const Enrolment&) = delete;
-        ~Enrolment() { scope_->withdraw(at_); }
-
-    private:
-        std::shared_ptr<ConnectionScope> scope_;
-        std::list<ConnectionScope::Release>::iterator at_;
-    };
+    using Enrolment = ConnectionScope::Enrolment;
     Enrolment enrol(ConnectionScope::Release release) const { return {scope_, std::move(release)}; }
 
 private:

@@ -1,9 +1,10 @@
 #pragma once
-// Reading what every feature client reads off the wire: bytes, texts and lists, whose
-// lengths are the server's claims.
+// What feature clients read off the wire (bytes, texts and lists, whose lengths are the
+// server's claims) and the ranges they write into their requests.
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,6 +40,16 @@ void check_carried(typename capnp::List<Struct>::Reader list) {
     if (first.getDataSection().size() == 0 && first.getPointerSection().size() == 0) {
         throw std::runtime_error("Malformed answer: a list whose elements carry no data");
     }
+}
+
+// A request with its `range` (begin, then end) set: the transition and address ranges of
+// the narrowings.
+template <class Request>
+Request with_range(Request request, std::uint64_t begin, std::uint64_t end) {
+    auto range = request.initRange();
+    range.setBegin(begin);
+    range.setEnd(end);
+    return request;
 }
 
 }  // namespace tormo::network::wire

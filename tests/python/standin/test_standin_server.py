@@ -130,6 +130,9 @@ def test_method_not_served_yet_fails_as_not_implemented(standin):
     ({"cmd": "rule", "action": "delay", "seconds": 60}, "seconds must be a number from 0 to 10.0"),
     ({"cmd": "rule", "action": "truncate", "keep": 1}, "truncate reshapes a classic answer: give a service"),
     ({"cmd": "rule", "action": "fail", "description": "no colon"}, "a failure description must hold a colon"),
+    ({"cmd": "facts", "of": "weather"}, "of must be transition, memory, memory-history or search"),
+    ({"cmd": "facts", "of": "transition"}, "facts of transition"),
+    ({"cmd": "facts", "of": "memory-history", "steps": [["colour", 1]]}, "facts of memory-history"),
 ])
 def test_bad_command_is_refused(standin, command, error):
     reply = standin.command(**command)

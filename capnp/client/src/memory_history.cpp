@@ -1,0 +1,139 @@
+#include "capnp/client/src/memory_history.h"
+
+#include <algorithm>
+#include <deque>
+#include <stdexcept>
+#include <utility>
+
+#include "capnp/client/src/memory_history_impl.h"
+#include "capnp/client/src/util.h"
+#include "capnp/client/src/wire.h"
+
+namespace tormo::network::memhist {
+
+namespace {
+
+// The most accesses one nextN request asks for.
+constexpr std::uint64_t batch_size = 500000;
+// How many nextN requests are in flight at once: enough to keep the connection busy while
+// a batch is converted, few enough that a huge count holds only a few answers at a time.
+constexpr std::size_t batches_in_flight = 3;
+
+MemoryAccess::Operation unpack_operation(gen::memhist::MemoryAccess::Operation operation) {
+    const auto value = static_cast<std::uint16_t>(operation);
+    if (value > static_cast<std::uint16_t>(MemoryAccess::Operation::execute)) {
+        throw std::runtime_error("Unknown memory access operation");
+    }
+    return static_cast<MemoryAccess::Operation>(value);
+}
+
+MemoryAccess unpack_memory_access(gen::memhist::MemoryAccess::Reader wire) {
+    MemoryAccess access;
+    access.row_id = wire.getRowid();
+    access.transition = wire.getTransition();
+    access.physical_address = wire.getPhysicalAddress();
+    access.virtual_address = util::unpack_virtual_address(wire.getVirtualAddress());
+    access.size = wire.getSize();
+    access.operation = unpack_operation(wire.getOperation());
+    return access;
+}
+
+}  // namespace
+
+Query::Query(std::unique_ptr<impl::Query> body) : impl_(std::move(body)) {}
+Query::Query(Query&& other) noexcept = default;
+Query& Query::operator=(Query&& other) noexcept = default;
+Query::~Query() = default;
+
+std::optional<MemoryAccess> Query::next() {
+    auto& body = body_of(impl_);
+    auto answer = body.client().nextRequest().send().wait(body.wait_scope());
+    const auto access = answer.getAccess();
+    if (access.isNone()) return std::nullopt;
+    // Any tag but `none` is read as `some`.
+    return unpack_memory_access(access.getSome());
+}
+
+std::vector<MemoryAccess> Query::next_n(std::uint64_t n) {
+    auto& body = body_of(impl_);
+    struct Batch {
+        std::uint64_t asked;
+        capnp::RemotePromise<gen::memhist::Query::NextNResults> answer;
+    };
+    std::deque<Batch> in_flight;
+    std::uint64_t unasked = n;
+    auto ask = [&] {
+        while (unasked > 0 && in_flight.size() < batches_in_flight) {
+            const std::uint64_t asked = std::min(unasked, batch_size);
+            unasked -= asked;
+            auto request = body.client().nextNRequest();
+            request.setN(asked);
+            in_flight.push_back({asked, request.send()});
+        }
+    };
+
+    std::vector<MemoryAccess> accesses;
+    ask();
+    // The answers are read in the order of their requests, whatever order they arrive in.
+    while (!in_flight.empty()) {
+        Batch batch = std::move(in_flight.front());
+        in_flight.pop_front();
+        const auto answer = batch.answer.wait(body.wait_scope());
+        const auto list = answer.getAccesses();
+        if (list.size() == 0) break;
+        if (list.size() > batch.asked) throw std::runtime_error("Malformed answer: more memory accesses than asked");
+        wire::check_carried<gen::memhist::MemoryAccess>(list);
+        wire::reserve_for(accesses, list.size());
+        for (const auto access : list) accesses.push_back(unpack_memory_access(access));
+        // A short batch: the history is exhausted, nothing more is asked.
+        if (list.size() < batch.asked) unasked = 0;
+        ask();
+    }
+    return accesses;
+}
+
+MemoryHistoryView::MemoryHistoryView(std::unique_ptr<impl::MemoryHistoryView> body) : impl_(std::move(body)) {}
+MemoryHistoryView::MemoryHistoryView(MemoryHistoryView&& other) noexcept = default;
+MemoryHistoryView& MemoryHistoryView::operator=(MemoryHistoryView&& other) noexcept = default;
+MemoryHistoryView::~MemoryHistoryView() = default;
+
+MemoryHistoryView& MemoryHistoryView::filterByTransition(const std::uint64_t& begin, const std::uint64_t& end) {
+    auto& body = body_of(impl_);
+    body.replace(wire::with_range(body.client().filterByTransitionRequest(), begin, end).send().getFilteredView());
+    return *this;
+}
+
+MemoryHistoryView& MemoryHistoryView::filterByPhysicalAddress(const std::uint64_t& begin, const std::uint64_t& end) {
+    auto& body = body_of(impl_);
+    body.replace(wire::with_range(body.client().filterByPhysicalAddressRequest(), begin, end).send().getFilteredView());
+    return *this;
+}
+
+MemoryHistoryView& MemoryHistoryView::filterByOperation(bool read, bool write, bool execute) {
+    auto& body = body_of(impl_);
+    auto request = body.client().filterByOperationRequest();
+    auto operations = request.initOperations();
+    operations.setRead(read);
+    operations.setWrite(write);
+    operations.setExecute(execute);
+    body.replace(request.send().getFilteredView());
+    return *this;
+}
+
+MemoryHistoryView& MemoryHistoryView::orderByTransition(const Order& order) {
+    auto& body = body_of(impl_);
+    const auto value = static_cast<std::uint32_t>(order);
+    if (value > static_cast<std::uint32_t>(Order::descending)) throw std::runtime_error("Unexpected order");
+    auto request = body.client().orderByTransitionRequest();
+    request.setOrder(static_cast<gen::memhist::Order>(value));
+    body.replace(request.send().getOrderedView());
+    return *this;
+}
+
+Query MemoryHistoryView::query() {
+    auto& body = body_of(impl_);
+    auto answer = body.client().queryRequest().send().wait(body.wait_scope());
+    return Query(body.derive<impl::Query>(answer.getQuery()));
+}
+
+}  // namespace tormo::network::memhist

@@ -12,7 +12,8 @@ bool holds(const memory_page_chunk& chunk, const VirtualAddress& address) {
     if (address.segment_register == SegmentRegister::selector && start.segment_index != address.segment_index) {
         return false;
     }
-    return address.offset - start.offset < chunk.size;
+    // From the start on: a size that runs past 2^64 does not wrap to low addresses.
+    return address.offset >= start.offset && address.offset - start.offset < chunk.size;
 }
 
 const memory_page_chunk* first_paged_chunk_holding(const std::vector<memory_page_chunk>& chunks,

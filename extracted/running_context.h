@@ -98,9 +98,9 @@ struct running_context {
 
     // The look-ups scan the chunks in order and take the first that holds the address:
     // same segment register (and, for a selector address, same index) and an offset
-    // less than size bytes past the chunk's start. The distance from the start is what
-    // is compared, so that a chunk ending at the top of the address space still holds
-    // its last addresses.
+    // from the chunk's start to less than size bytes past it. The distance from the
+    // start is what is compared, so that a chunk ending at the top of the address space
+    // still holds its last addresses.
     //
     // physical_address and read_byte pass over unpaged chunks; is_paged does not. None
     // of them fails: an address no chunk holds gives an invalid address, false or 0.

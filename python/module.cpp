@@ -7,8 +7,15 @@
 #include <boost/python/scope.hpp>
 
 #include "python/arch_desc.h"
+#include "python/connection/registration.h"
 #include "python/extracted_addresses.h"
+#include "python/extracted_classes.h"
+#include "python/extracted_context.h"
+#include "python/extracted_device.h"
 #include "python/extracted_execution.h"
+#include "python/extracted_register.h"
+#include "python/extracted_replay.h"
+#include "python/extracted_symbolic.h"
 
 BOOST_PYTHON_MODULE(tormo_api) {
     // Saves the three docstring flags now and puts them back when the body is left,
@@ -23,7 +30,14 @@ BOOST_PYTHON_MODULE(tormo_api) {
     docstrings.enable_all();
     docstrings.disable_cpp_signatures();
 
+    tormo::extracted::registerExtractedClasses();
     tormo::extracted::register_extracted_addresses();
+    tormo::extracted::register_extracted_context();
+    tormo::extracted::register_extracted_device();
     tormo::extracted::register_extracted_execution();
+    tormo::extracted::register_extracted_register();
+    tormo::extracted::register_extracted_symbolic();
+    tormo::extracted::register_extracted_replay();
     tormo::python::register_arch_desc();
+    tormo::python::registerPythonClasses();
 }

@@ -147,6 +147,12 @@ class Control:
             self.server_kind = kind
             self.state.trace_server = kind != "vmi"
             return None
+        if cmd == "vm-status":
+            status = command.get("status")
+            if not isinstance(status, int) or isinstance(status, bool) or not 0 <= status <= 0xFFFF:
+                raise CommandError("status must be a number from 0 to 65535")
+            self.state.vm_status = status
+            return None
         if cmd == "rule":
             self.rules.append(parse_rule(command))
             return None

@@ -544,3 +544,266 @@ def search_events(pattern, begin=0, end=TRANSITION_COUNT):
                     known[start] = next(ids)
                     event("first_access", start, t, start_address=DATA_PHYSICAL + start)
     return events
+
+
+# The debuggers: breakpoint ids count from 1; a live machine starts paused.
+
+class VmStatus:
+    running, breaking, pausing, unknown = range(4)
+
+
+VM_INITIAL_STATUS = VmStatus.pausing
+
+
+# The OS view. Every process has one thread, tid 100 pid + 1.
+
+OS = dict(family=1, archi=0, version=None, kernel=(5, 15, 72, "5.15.72-standin"))  # linux, x64 (wire numbers)
+
+DATA_SYMBOLS = {
+    DEMO.binary_id: (
+        Symbol(True, "slots", 0x200000, "slots"),
+        Symbol(True, "greeting", 0x200800, "greeting"),
+        Symbol(True, "config_path", 0x200820, "config_path"),
+        Symbol(True, "secret", 0x200840, "secret"),
+    ),
+    LIBC.binary_id: (Symbol(True, "environ", 0x8000, "environ"),),
+    KERNEL.binary_id: (Symbol(True, "jiffies", 0x80000, "jiffies"),),
+}
+
+
+def thread_at(context):
+    process = process_at(context)
+    return dict(tid=100 * process.pid + 1, pid=process.pid)
+
+
+def symbols_page(symbols, hint=None, case_sensitive=False, resume_index=0, fetch_count=None):
+    """One page of symbols (all of them, or those whose name holds `hint`)."""
+    if hint is not None:
+        symbols = [s for s in symbols
+                   if (hint in s.name if case_sensitive else hint.lower() in s.name.lower())]
+    end = None if fetch_count is None else resume_index + fetch_count
+    return list(symbols)[resume_index:end]
+
+
+# Types of the binaries' debug information, as nested dicts: kind (the wire number of
+# TypeDescriptionKind), size, name and mangled name (bytes), fields, error. A field: type,
+# name (bytes), offset, bitfield position and length, item value.
+
+class TypeKind:
+    none, error, void, u8, u16, u32, u64 = 0, 1, 2, 3, 4, 5, 6
+    i8, i32, struct, enum, pointer = 8, 10, 21, 23, 25
+
+
+def type_(kind, size, name, fields=(), mangled=b"", error=""):
+    return dict(kind=kind, size=size, name=name, mangled=mangled, fields=list(fields), error=error)
+
+
+def field_(type_description, name, offset=0, position=0, length=0, item=0):
+    return dict(type=type_description, name=name, offset=offset, position=position, length=length, item=item)
+
+
+INT = type_(TypeKind.i32, 4, b"int")
+CHAR = type_(TypeKind.i8, 1, b"char")
+UNSIGNED = type_(TypeKind.u32, 4, b"unsigned int")
+POINT = type_(TypeKind.struct, 8, b"struct point", [field_(INT, b"x"), field_(INT, b"y", offset=4)], b"5point")
+TYPES = {
+    DEMO.binary_id: (
+        INT, CHAR, POINT,
+        type_(TypeKind.struct, 4, b"struct flags", [field_(UNSIGNED, b"ready", 0, 0, 1),
+                                                    field_(UNSIGNED, b"mode", 0, 1, 3)]),
+        type_(TypeKind.enum, 4, b"enum color", [field_(type_(TypeKind.none, 0, b""), name, item=i)
+                                                for i, name in enumerate((b"RED", b"GREEN", b"BLUE"))]),
+        # A field two levels down, and a mangled name with a zero byte inside.
+        type_(TypeKind.struct, 24, b"struct config", [
+            field_(type_(TypeKind.pointer, 8, b"char *", [field_(CHAR, b"")]), b"path"),
+            field_(POINT, b"origin", offset=8),
+            field_(type_(TypeKind.struct, 8, b"struct point", [field_(INT, b"x"), field_(INT, b"y", offset=4)]),
+                   b"end\x00point", offset=16)], b"6config\x00v1"),
+    ),
+}
+# Parsing the types of a binary: the kernel's take the server this long.
+KERNEL_TYPES_PARSE_MS = 5000
+# `struct nest<n>` resolves for any n up to this: a chain of n structs, each holding the next.
+MAX_NEST = 200
+
+
+def nested_type(depth):
+    """struct nest<depth>: one field `inner` of struct nest<depth - 1>; nest0 holds an int."""
+    description = type_(TypeKind.struct, 4, b"struct nest0", [field_(INT, b"value")])
+    for level in range(1, depth + 1):
+        description = type_(TypeKind.struct, 4, b"struct nest%d" % level, [field_(description, b"inner")])
+    return description
+
+
+def resolve_type(binary_path, name):
+    """The type named `name` exactly, or an error description."""
+    if name.startswith(b"struct nest") and name[11:].isdigit() and int(name[11:]) <= MAX_NEST:
+        return nested_type(int(name[11:]))
+    for description in TYPES.get(binary_path, ()):
+        if description["name"] == name:
+            return description
+    return type_(TypeKind.error, 0, b"", error=f"No type named {name.decode(errors='replace')}")
+
+
+def find_types(binary_path, name):
+    return [t for t in TYPES.get(binary_path, ()) if name in t["name"]]
+
+
+# Filters: each process spends the last KERNEL_SPAN contexts of its turns in the kernel (ring
+# 0). Context TRANSITION_COUNT, the state after the last transition, is the worker's kernel
+# idling for ever: filters see one range from it to the largest context id. Ranges are cut at
+# every change of process or ring, so shown runs can be adjacent.
+
+LAST_CONTEXT = (1 << 64) - 1
+KERNEL_SPAN = 100
+
+
+class Ring:
+    all, r3, r0 = range(3)
+
+
+def ownership():
+    """(begin, end, process index, ring) runs of contexts, end excluded, in order."""
+    runs = []
+    for turn in range(TRANSITION_COUNT // PROCESS_PERIOD):
+        begin, kernel = turn * PROCESS_PERIOD, (turn + 1) * PROCESS_PERIOD - KERNEL_SPAN
+        process = turn % len(PROCESSES)
+        runs += [(begin, kernel, process, 3), (kernel, begin + PROCESS_PERIOD, process, 0)]
+    runs.append((TRANSITION_COUNT, LAST_CONTEXT, PROCESSES.index(process_at(TRANSITION_COUNT)), 0))
+    return tuple(runs)
+
+
+def filter_ranges(hidden_processes=(), ring=Ring.all):
+    """The ranges [begin, end) that pass a filter, in order; processes by index."""
+    rings = {Ring.all: (0, 3), Ring.r3: (3,), Ring.r0: (0,)}[ring]
+    return [(begin, end) for begin, end, process, run_ring in ownership()
+            if process not in hidden_processes and run_ring in rings]
+
+
+# Stack frames. Each STACK_SWITCH_PERIOD contexts run on their own stack (ids from 1) under
+# one root frame opened by the switch; every CHILD_PERIOD contexts the root calls a child,
+# which calls a grandchild. A frame's id is its first context + 1; its end is the context
+# after its return (excluded).
+
+CHILD_PERIOD = 50
+CHILDREN_PER_ROOT = STACK_SWITCH_PERIOD // CHILD_PERIOD
+STACK_EVENT_BASE = 1_000_000
+
+
+class FrameStartType:
+    call, interrupt, manual, damaged, unknown = range(5)
+
+
+class FrameEndType:
+    explicit, manual, after_trace = range(3)
+
+
+def _frame(begin, end, stack, parent, start_type, trampoline=None):
+    at_end = end >= TRANSITION_COUNT
+    return dict(id=begin + 1, begin=begin, end=end, stack=stack, parent=parent, start_type=start_type,
+                start_transition=begin - 1 if begin > 0 else None, trampoline=trampoline,
+                end_type=FrameEndType.after_trace if at_end else FrameEndType.explicit,
+                end_transition=None if at_end else end - 1)
+
+
+def _frames():
+    frames = []
+    for k in range(TRANSITION_COUNT // STACK_SWITCH_PERIOD):
+        base, stack = k * STACK_SWITCH_PERIOD, k + 1
+        root = _frame(base, base + STACK_SWITCH_PERIOD, stack, None, FrameStartType.manual)
+        frames.append(root)
+        for j in range(CHILDREN_PER_ROOT):
+            at = base + CHILD_PERIOD * j
+            child = _frame(at + 10, at + 40, stack, root["id"], FrameStartType.call,
+                           trampoline=at + 8 if j == 3 else None)
+            grandchild = _frame(at + 20, at + 30, stack, child["id"],
+                                FrameStartType.interrupt if j == 7 else FrameStartType.call)
+            frames += [child, grandchild]
+    return {f["id"]: f for f in frames}
+
+
+FRAMES = _frames()
+
+
+def frame_children(frame_id):
+    return [f for f in FRAMES.values() if f["parent"] == frame_id]
+
+
+def frame_at(context):
+    """The innermost frame that holds the context, or None."""
+    found = None
+    for f in FRAMES.values():
+        if f["begin"] <= context < f["end"] and (found is None or f["begin"] > found["begin"]):
+            found = f
+    return found
+
+
+def frame_ancestors(frame_id):
+    ancestors = []
+    parent = FRAMES[frame_id]["parent"]
+    while parent is not None:
+        ancestors.append(FRAMES[parent])
+        parent = FRAMES[parent]["parent"]
+    return ancestors
+
+
+def descendant_events(frame_id):
+    """The events below a frame, in order: ("frameStart" | "frameEnd", frame) and
+    ("stackLeave" | "stackEnter", dict(id, stack, transition)). The fifth child of every root
+    leaves its stack for one context and comes back."""
+    events = []
+
+    def below(parent_id):
+        for context, kind in stack_switches_in(parent_id):
+            events.append((context, 1, kind,
+                           dict(id=STACK_EVENT_BASE + context, stack=FRAMES[parent_id]["stack"], transition=context)))
+        for f in frame_children(parent_id):
+            events.append((f["begin"], 1, "frameStart", f))
+            events.append((f["end"], 0, "frameEnd", f))
+            below(f["id"])
+
+    below(frame_id)
+    events.sort(key=lambda e: (e[0], e[1]))
+    return [(kind, item) for _, _, kind, item in events]
+
+
+def stack_switches_in(frame_id):
+    """(context, "stackLeave" | "stackEnter") of a frame itself: the fifth child of every root."""
+    frame = FRAMES[frame_id]
+    parent = FRAMES.get(frame["parent"])
+    if parent is None or parent["parent"] is not None or (frame["begin"] - parent["begin"]) // CHILD_PERIOD != 5:
+        return ()
+    return ((frame["begin"] + 25, "stackLeave"), (frame["begin"] + 26, "stackEnter"))
+
+
+def _is_call_target(frame):
+    return frame["parent"] is not None
+
+
+def step(kind, transition):
+    """Where a trace-debugger step from `transition` leads, or None out of the trace."""
+    if transition >= TRANSITION_COUNT or (kind.startswith("reverse") and transition == 0):
+        return None
+    if kind == "out":
+        target = frame_at(transition)["end"]
+    elif kind == "over":
+        called = [f for f in FRAMES.values() if _is_call_target(f) and f["begin"] == transition + 1]
+        target = called[0]["end"] if called else transition + 1
+    elif kind == "reverse_out":
+        target = frame_at(transition)["begin"] - 1
+    else:
+        returned = [f for f in FRAMES.values() if _is_call_target(f) and f["end"] == transition]
+        target = returned[0]["begin"] - 1 if returned else transition - 1
+    return target if 0 <= target < TRANSITION_COUNT else None
+
+
+# Prototypes: the types the parser knows, with their canonical form and size; a translation
+# unit may add typedefs.
+
+PROTOTYPE_TYPES = {
+    "void": ("void", 0), "char": ("char", 1), "short": ("short", 2), "int": ("int", 4), "long": ("long", 8),
+    "unsigned char": ("unsigned char", 1), "unsigned int": ("unsigned int", 4),
+    "unsigned long": ("unsigned long", 8), "size_t": ("unsigned long", 8), "uint32_t": ("unsigned int", 4),
+    "uint64_t": ("unsigned long", 8),
+}
+POINTER_SIZE = 8

@@ -18,7 +18,7 @@ import capnp.lib.capnp as pycapnp
 from standin import recording, services
 from standin.control import ANSWER_ACTIONS
 from standin.failures import failure, rule_failure, server_failure
-from standin.interfaces import SERVED_FEATURES
+from standin.interfaces import SERVED_FEATURES, trace_debugger, vmi_debugger
 
 # TormoServer method -> (schema file, interface) of the capability it answers with; the
 # classic services and the debugger are served apart.
@@ -64,7 +64,11 @@ class Schemas:
         return self._modules[file_name]
 
     def interface(self, file_name, name):
-        return getattr(self.load(file_name), name).schema
+        """The schema of an interface, nested ones named by their path ("Ossi.Binary")."""
+        node = self.load(file_name)
+        for part in name.split("."):
+            node = getattr(node, part)
+        return node.schema
 
 
 class TypedServer(pycapnp._DynamicCapabilityServer):
@@ -168,9 +172,9 @@ class Connection:
         if "debugger" in self.control.null_features:
             return
         if self.control.server_kind == "vmi":
-            context.results.result.vmi = self.typed("debugger.capnp", "VmiDebugger")
+            context.results.result.vmi = vmi_debugger.serve(self)
         else:
-            context.results.result.trace = self.typed("debugger.capnp", "TraceDebugger")
+            context.results.result.trace = trace_debugger.serve(self)
 
     def server_info(self, context):
         kind = self.control.server_kind

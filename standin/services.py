@@ -64,6 +64,9 @@ class ServerState:
     taint: TaintBuilder = None
     taint_status: int = TaintStatus.not_started
     context_writes: dict = field(default_factory=dict)  # context -> {physical address: byte}
+    breakpoints: dict = field(default_factory=dict)  # debugger breakpoint id -> pc, in the order added
+    last_breakpoint_id: int = 0
+    vm_status: int = rec.VM_INITIAL_STATUS
 
 
 def answer(state, number, payload):

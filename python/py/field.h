@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <functional>
+#include <type_traits>
 
 #include <boost/mpl/vector.hpp>
 #include <boost/python/back_reference.hpp>
@@ -81,6 +82,15 @@ field_visitor<Owner, Member> field(const char* name, Member Owner::*member, cons
 template <class Owner, class Member>
 field_visitor<Owner, Member> read_only_field(const char* name, Member Owner::*member, const char* doc = nullptr) {
     return {name, member, doc, false};
+}
+
+// A data member that Owner inherits from a base without a Python class of its own, as a
+// member of Owner, so that its property takes Owner's objects:
+// `py::field("take", py::member_of<Query>(&Query::take))`.
+template <class Owner, class Base, class Member>
+constexpr Member Owner::*member_of(Member Base::*member) {
+    static_assert(std::is_base_of_v<Base, Owner>);
+    return member;
 }
 
 }  // namespace tormo::python::py

@@ -7,11 +7,15 @@ client's callbacks, for one) before it answers. Rules, logging and null features
 every handler by themselves (see `server.Connection.dispatch`).
 """
 
-from standin.interfaces import memory_history_view, search_view, trace
+from standin.interfaces import filters, memory_history_view, ossi, prototypes, search_view, stack_events, trace
 
 # TormoServer method -> module of the interface it answers with, for the features served.
 SERVED_FEATURES = {
     "trace": trace,
     "memoryHistory": memory_history_view,
     "searchInMemory": search_view,
+    "ossi": ossi,
+    "filters": filters,
+    "stackEvents": stack_events,
+    "prototypes": prototypes,
 }

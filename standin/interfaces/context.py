@@ -5,7 +5,7 @@ later reads at the same context."""
 
 from standin import recording
 from standin.failures import server_failure
-from standin.interfaces import addresses
+from standin.interfaces import addresses, ossi_context
 
 FILE, NAME = "trace/types.capnp", "Context"
 
@@ -45,6 +45,9 @@ def serve(connection, context):
         written.update(zip(physical_addresses, data))
         return True
 
+    def ossi(call):
+        call.results.ossi = ossi_context.serve(connection, context)
+
     return connection.typed(FILE, NAME, {
         "id": context_id, "readVirtual": read_virtual, "writePhysical": write_physical,
-        "writeVirtual": write_virtual})
+        "writeVirtual": write_virtual, "ossi": ossi})

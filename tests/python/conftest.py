@@ -5,6 +5,13 @@ import textwrap
 
 import pytest
 
+from standin_process import REPO, StandIn
+
+# The stand-in is a top-level package of the repository; tests import its recording to
+# predict its answers.
+if REPO not in sys.path:
+    sys.path.insert(0, REPO)
+
 
 def run_child(code):
     """Runs code in a fresh interpreter, with warnings as errors.
@@ -30,3 +37,24 @@ def child_python():
         return done.stdout
 
     return run
+
+
+@pytest.fixture(scope="module")
+def standin_process():
+    """One stand-in server per test module, in a process of its own."""
+    server = StandIn()
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def standin(standin_process):
+    """The module's stand-in, back at its start-up configuration."""
+    assert standin_process.command(cmd="reset") == {"ok": True}
+    return standin_process
+
+# The stand-in's own tests talk to it through pycapnp, which carries its own Cap'n Proto:
+# loaded beside tormo_api's, the first one loaded wins some of the other's symbols, and a
+# connection closed by tormo_api runs pycapnp's code. They run in a pytest of their own
+# (`pytest tests/python/standin`), never in the same process as tormo_api's connections.
+collect_ignore = ["standin"]

@@ -3,23 +3,10 @@
 A property's docstring is the author's text alone; a method's is the binding library's
 Python signature line followed by the author's text, without any C++ signature.
 """
-import re
-
 import pytest
+from docstring_table import boost_signature_types_unqualified, docstring_id, method_doc
 
 import tormo_api as t
-
-
-def method_doc(*overloads):
-    """The docstring of a method: per overload, its signature line and its indented text."""
-    docs = []
-    for signature, *text in overloads:
-        doc = f"\n{signature}"
-        if text:
-            doc += " :\n    " + text[0].replace("\n", "\n    ")
-        docs.append(doc)
-    return "\n".join(docs)
-
 
 VALID = (
     "Returns true if the execution point is valid.\n\n"
@@ -192,19 +179,31 @@ DOCSTRINGS = [
     (t.arch.amd64, None),
     (t.arch.x87.st_from_r, method_doc(("st_from_r( (Register)arg1, (int)arg2) -> Register",))),
     (t.arch.msr.get_msr_from_id, method_doc(("get_msr_from_id( (int)arg1) -> Register",))),
+    # The connection.
+    (t.tormo_connection, "Handles the connection to a Tormo server."),
+    (
+        t.tormo_connection.__init__,
+        method_doc(
+            ("__init__( (object)arg1) -> None",),
+            (
+                "__init__( (object)arg1 [, (str)host='localhost' [, (int)port=13370]]) -> None",
+                "Create a Tormo connection with the specified host and port.\n\n"
+                "@param host Host to connect\n"
+                "@param port Port to connect\n",
+            ),
+        ),
+    ),
+    (
+        t.tormo_connection.disconnect,
+        method_doc(("disconnect( (tormo_connection)self) -> None", "Immediately close the connection.")),
+    ),
+    (t.vector_of_std_string, None),
+    (t.vector_of_std_uint32_t, None),
+    (t.OptionalVirtualAddress, None),
 ]
 
 
-def boost_signature_types_unqualified(doc):
-    """Later Boost.Python releases name a class of the parent module in the signature line of
-    a sub-module's function with its module ("(tormo_api.Register)arg1"); the signature line is
-    the binding library's own text, so both spellings are taken."""
-    if doc is None:
-        return None
-    return re.sub(r"\btormo_api\.(?=\w+(\)|$| :|\n))", "", doc)
-
-
-@pytest.mark.parametrize("documented, docstring", DOCSTRINGS, ids=lambda value: getattr(value, "__qualname__", None))
+@pytest.mark.parametrize("documented, docstring", DOCSTRINGS, ids=docstring_id)
 def test_docstring(documented, docstring):
     assert boost_signature_types_unqualified(documented.__doc__) == docstring
 

@@ -5,9 +5,14 @@
 #include <utility>
 
 #include "capnp/client/src/client_impl.h"
+#include "capnp/client/src/debugger_impl.h"
+#include "capnp/client/src/filter_impl.h"
 #include "capnp/client/src/kj_compat.h"
 #include "capnp/client/src/memory_history_impl.h"
+#include "capnp/client/src/ossi_impl.h"
+#include "capnp/client/src/prototypes_client_impl.h"
 #include "capnp/client/src/search_in_memory_impl.h"
+#include "capnp/client/src/stack_events_impl.h"
 #include "capnp/client/src/trace_impl.h"
 #include "capnp/client/src/wait.h"
 
@@ -129,6 +134,56 @@ search_in_memory::SearchView CapnpClient::search_view() const {
 CapnpClientImpl& CapnpClient::connection(const char* not_connected_message) const {
     if (impl_ == nullptr) throw std::runtime_error(not_connected_message);
     return *impl_;
+}
+
+std::optional<debugger::TraceDebugger> CapnpClient::trace_debugger() const {
+    return connection(not_connected::debugger)
+        .kept_debugger<debugger::TraceDebugger, debugger::impl::TraceDebugger>(
+            gen::Debugger::TRACE, [](gen::Debugger::Reader kept) { return kept.getTrace(); });
+}
+
+std::optional<debugger::VmiDebugger> CapnpClient::vmi_debugger() const {
+    return connection(not_connected::debugger)
+        .kept_debugger<debugger::VmiDebugger, debugger::impl::VmiDebugger>(
+            gen::Debugger::VMI, [](gen::Debugger::Reader kept) { return kept.getVmi(); });
+}
+
+std::optional<ossi::Ossi> CapnpClient::ossi() const {
+    auto& state = connection(not_connected::ossi);
+    return state.feature<ossi::Ossi, ossi::impl::Ossi>(state.bootstrap.ossiRequest(), CapnpClientImpl::Waiting::direct,
+                                                       not_connected::ossi);
+}
+
+std::optional<prototypes::Prototypes> CapnpClient::prototypes() const {
+    auto& state = connection(not_connected::prototypes);
+    return state.feature<prototypes::Prototypes, prototypes::impl::Prototypes>(
+        state.bootstrap.prototypesRequest(), CapnpClientImpl::Waiting::direct, not_connected::prototypes);
+}
+
+std::optional<stack_events::StackEvents> CapnpClient::stack_events() const {
+    auto& state = connection(not_connected::stack_events);
+    return state.feature<stack_events::StackEvents, stack_events::impl::StackEvents>(
+        state.bootstrap.stackEventsRequest(), CapnpClientImpl::Waiting::routine, not_connected::stack_events);
+}
+
+std::optional<stack_events::CallTree> CapnpClient::call_tree() const {
+    auto& state = connection(not_connected::call_tree);
+    return state.nested_feature<stack_events::CallTree, stack_events::impl::CallTree>(
+        state.bootstrap.stackEventsRequest(),
+        [&state](gen::StackEvents::Client stack_events) {
+            return stack_events.calltreeRequest().send().wait(state.wait_scope()).getCalltree();
+        },
+        not_connected::call_tree);
+}
+
+std::optional<filter::FilterView> CapnpClient::default_filter_view() const {
+    auto& state = connection(not_connected::filters);
+    return state.nested_feature<filter::FilterView, filter::impl::FilterView>(
+        state.bootstrap.filtersRequest(),
+        [&state](gen::filter::Filters::Client filters) {
+            return filters.allRequest().send().wait(state.wait_scope()).getView();
+        },
+        not_connected::filters);
 }
 
 }  // namespace tormo::network

@@ -15,10 +15,16 @@
 #include <utility>
 
 #include "capnp/client/src/errors.h"
+#include "capnp/client/src/filter.h"
 #include "capnp/client/src/memory_history.h"
+#include "capnp/client/src/ossi.h"
+#include "capnp/client/src/prototypes_client.h"
 #include "capnp/client/src/search_in_memory.h"
 #include "capnp/client/src/service.h"
+#include "capnp/client/src/stack_events.h"
 #include "capnp/client/src/trace.h"
+#include "capnp/client/src/trace_debugger.h"
+#include "capnp/client/src/vmi_debugger.h"
 
 namespace tormo::network {
 
@@ -82,6 +88,21 @@ public:
     // The feature clients. Each call asks the server anew. A feature object may outlive its
     // connection: once the connection closes (disconnect, connect, destruction) it holds no
     // capability and its operations throw the accessor's not-connected text.
+
+    // The debugger the connection was given when it opened, when it is of that kind; no
+    // request is sent.
+    std::optional<debugger::TraceDebugger> trace_debugger() const;
+    std::optional<debugger::VmiDebugger> vmi_debugger() const;
+    // Each of these is empty when the server offers no such feature. Failures reach the
+    // caller as the RPC library's exception, but for stack_events(), which waits through
+    // wait(): ConnectionError or std::runtime_error.
+    std::optional<ossi::Ossi> ossi() const;
+    std::optional<prototypes::Prototypes> prototypes() const;
+    std::optional<stack_events::StackEvents> stack_events() const;
+    // The call tree of the stack events; its capability is not tested.
+    std::optional<stack_events::CallTree> call_tree() const;
+    // The unfiltered view of the trace; its capability is not tested.
+    std::optional<filter::FilterView> default_filter_view() const;
 
     // The recorded trace. Throws "Could not get trace object. Is the server recent enough?"
     // when the server offers none; a lost connection gives ConnectionError.

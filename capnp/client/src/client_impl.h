@@ -59,6 +59,26 @@ public:
         return Handle(std::make_unique<Body>(request.send().getResult(), link(not_connected_message)));
     }
 
+    // A feature one request further: TormoServer's answer, waited for directly, gives nothing
+    // for a null capability; otherwise `take` waits for the capability the feature object
+    // holds, which is not tested.
+    template <class Handle, class Body, class Request, class Take>
+    std::optional<Handle> nested_feature(Request request, Take take, const char* not_connected_message) {
+        auto answer = request.send().wait(wait_scope());
+        if (!answer.hasResult()) return std::nullopt;
+        return Handle(std::make_unique<Body>(take(answer.getResult()), link(not_connected_message)));
+    }
+
+    // The debugger of the answer kept since the connection opened, when it is of kind `tag`:
+    // `take` gives its capability, which is not tested. Nothing is sent.
+    template <class Handle, class Body, class Take>
+    std::optional<Handle> kept_debugger(gen::Debugger::Which tag, Take take) {
+        if (!debugger_answer.hasResult()) return std::nullopt;
+        const auto kept = debugger_answer.getResult();
+        if (kept.which() != tag) return std::nullopt;
+        return Handle(std::make_unique<Body>(take(kept), link(not_connected::debugger)));
+    }
+
     // What a feature object of this connection holds to reach its wait scope while it is open.
     ConnectionLink link(const char* not_connected_message) const { return {features, not_connected_message}; }
 

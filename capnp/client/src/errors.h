@@ -33,6 +33,8 @@ inline constexpr const char* get_bookmarks = "Attempt to get bookmarks on discon
 inline constexpr const char* edit_bookmark = "Attempt to edit bookmark on disconnected client";
 inline constexpr const char* enable_push = "Attempt to enable push on disconnected client";
 inline constexpr const char* disable_push = "Attempt to disable push on disconnected client";
+inline constexpr const char* filters = "Attempt to get filters service on disconnected client";
+inline constexpr const char* call_tree = "Attempt to get call_tree service on disconnected client";
 }  // namespace not_connected
 
 }  // namespace tormo::network

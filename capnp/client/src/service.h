@@ -31,6 +31,11 @@ struct service<Number, std::tuple<Arguments...>, std::tuple<Results...>> {
     using receive_types = std::tuple<Results...>;
 };
 
+// Whether the server answers service S while it runs an execution; it refuses every
+// other service then. services.h names the few that it answers.
+template <class S>
+inline constexpr bool callable_during_execution = false;
+
 template <class S>
 inline constexpr bool returns_nothing = std::tuple_size_v<typename S::receive_types> == 0;
 

@@ -145,3 +145,13 @@ using taint_query_taint_warnings =
     service<63090, args<extracted::TaintQuery>, returns<std::vector<extracted::TaintWarningState>>>;
 
 }  // namespace tormo::network::services
+
+// The services the server also answers while it runs an execution.
+namespace tormo::network {
+template <>
+inline constexpr bool callable_during_execution<services::server_set_service_timeout> = true;
+template <>
+inline constexpr bool callable_during_execution<services::analysis_get_framebuffer_information> = true;
+template <>
+inline constexpr bool callable_during_execution<services::server_get_info> = true;
+}  // namespace tormo::network

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <capnp/any.h>
@@ -20,6 +21,10 @@ inline std::vector<unsigned char> bytes(capnp::Data::Reader data) { return {data
 
 // The bytes of a Text field without its terminator; an absent one gives an empty string.
 inline std::string text(capnp::Text::Reader text) { return {text.begin(), text.size()}; }
+
+// Every byte of a string as a Text field, zero bytes included (the string's own terminator
+// ends the Text).
+inline capnp::Text::Reader text_of(const std::string& text) { return {text.c_str(), text.size()}; }
 
 // What a vector may reserve from a count read off the wire; past it, it grows as elements
 // are really read.
@@ -40,6 +45,17 @@ void check_carried(typename capnp::List<Struct>::Reader list) {
     if (first.getDataSection().size() == 0 && first.getPointerSection().size() == 0) {
         throw std::runtime_error("Malformed answer: a list whose elements carry no data");
     }
+}
+
+// The elements of a list of structs, each converted in list order, once the list is known
+// to carry them.
+template <class Struct, class Convert>
+auto convert_all(typename capnp::List<Struct>::Reader list, Convert&& convert) {
+    check_carried<Struct>(list);
+    std::vector<std::decay_t<decltype(convert(list[0]))>> values;
+    reserve_for(values, list.size());
+    for (const auto element : list) values.push_back(convert(element));
+    return values;
 }
 
 // A request with its `range` (begin, then end) set: the transition and address ranges of

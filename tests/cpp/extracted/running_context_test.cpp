@@ -187,6 +187,8 @@ running_context lookup_context() {
         chunk(VirtualAddress(0x6000), invalid(0x9000), 0x10, true, counting(0x60, 4)),
         // The top page: it ends exactly at 2^64.
         chunk(VirtualAddress(top - 0xFFF), PhysicalAddress(0xA000), 0x1000, true, counting(0, 0x1000)),
+        // A size that runs 0x800 bytes past 2^64, as only a script or a faulty server makes it.
+        chunk(VirtualAddress(top - 0x7FF), PhysicalAddress(0xC000), 0x1000, true, counting(0, 0x1000)),
     };
     return context;
 }
@@ -220,6 +222,7 @@ TEST(RunningContext, LookUps) {
         {"start of the top page", VirtualAddress(top - 0xFFF), true, PhysicalAddress(0xA000), 0x00},
         {"last address of all", VirtualAddress(top), true, PhysicalAddress(0xAFFF), 0xFF},
         {"address 0: the top page does not wrap", VirtualAddress(0), false, {}, 0},
+        {"a chunk running past 2^64 holds no address below its start", VirtualAddress(0x10), false, {}, 0},
     };
     const running_context context = lookup_context();
     for (const auto& c : cases) {

@@ -1,8 +1,8 @@
 """The stand-in over RPC, through pycapnp as the client."""
 
+import asyncio
 import signal
 import struct
-import time
 
 import capnp
 import pytest
@@ -97,16 +97,18 @@ def test_rules_fail_or_drop_a_call(standin, rule, failure_type, description):
 
 
 def test_delay_holds_the_answer_back(standin):
+    # A call sent after the delayed one is answered first: the delay holds only its own answer.
     assert standin.command(cmd="rule", action="delay", service=50857, seconds=0.3)["ok"]
 
     async def session(bootstrap):
-        start = time.monotonic()
-        answer = await classic(bootstrap, 50857)
-        return answer, time.monotonic() - start
+        delayed = asyncio.ensure_future(classic(bootstrap, 50857))
+        prompt = asyncio.ensure_future(classic(bootstrap, 36913, u64(1500)))
+        done, _ = await asyncio.wait({delayed, prompt}, return_when=asyncio.FIRST_COMPLETED)
+        return done == {prompt}, await delayed
 
-    answer, elapsed = with_server(standin.port, session)
+    answered_first, answer = with_server(standin.port, session)
+    assert answered_first
     assert answer == u64(recording.TRANSITION_COUNT)
-    assert elapsed >= 0.3
 
 
 @pytest.mark.parametrize("feature", ["ossi", "debugger"])
@@ -120,8 +122,9 @@ def test_null_feature_answers_without_a_capability(standin, feature):
 
 
 def test_method_not_served_yet_fails_as_not_implemented(standin):
-    error = with_server(standin.port, call_error(lambda b: b.ossi().result.os()))
-    assert error.description == "remote exception: Method not implemented: Ossi.os"
+    error = with_server(standin.port, call_error(
+        lambda b: b.trace().result.contextAt(contextId=5).context.ossi().ossi.mappedBinaries(hint="")))
+    assert error.description == "remote exception: Method not implemented: OssiContext.mappedBinaries"
 
 
 @pytest.mark.parametrize("command, error", [
@@ -130,6 +133,7 @@ def test_method_not_served_yet_fails_as_not_implemented(standin):
     ({"cmd": "rule", "action": "delay", "seconds": 60}, "seconds must be a number from 0 to 10.0"),
     ({"cmd": "rule", "action": "truncate", "keep": 1}, "truncate reshapes a classic answer: give a service"),
     ({"cmd": "rule", "action": "fail", "description": "no colon"}, "a failure description must hold a colon"),
+    ({"cmd": "vm-status", "status": -1}, "status must be a number from 0 to 65535"),
     ({"cmd": "facts", "of": "weather"}, "of must be transition, memory, memory-history or search"),
     ({"cmd": "facts", "of": "transition"}, "facts of transition"),
     ({"cmd": "facts", "of": "memory-history", "steps": [["colour", 1]]}, "facts of memory-history"),

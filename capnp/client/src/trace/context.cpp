@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "capnp/client/src/ossi_impl.h"
 #include "capnp/client/src/trace/context_impl.h"
 #include "capnp/client/src/util.h"
 
@@ -45,6 +46,12 @@ capnp::Response<gen::trace::Context::WriteVirtualResults> Context::write_virtual
     util::pack_virtual_address(address, request.initAddress());
     request.setBuffer(bytes_of(buffer));
     return request.send().wait(body.wait_scope());
+}
+
+ossi::OssiContext Context::ossi() const {
+    auto& body = body_of(impl_);
+    auto answer = body.client().ossiRequest().send().wait(body.wait_scope());
+    return ossi::OssiContext(body.derive<ossi::impl::OssiContext>(answer.getOssi()));
 }
 
 }  // namespace tormo::network::trace

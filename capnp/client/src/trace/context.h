@@ -10,6 +10,7 @@
 
 #include "trace/types.capnp.h"
 
+#include "capnp/client/src/ossi.h"
 #include "extracted/address.h"
 
 namespace tormo::network::trace {
@@ -37,6 +38,9 @@ public:
         std::uint64_t address, const std::vector<unsigned char>& buffer) const;
     capnp::Response<gen::trace::Context::WriteVirtualResults> write_virtual(
         const extracted::VirtualAddress& address, const std::vector<unsigned char>& buffer) const;
+    // The OS view of this context. Its capability is not tested: a null one fails at its
+    // first request.
+    ossi::OssiContext ossi() const;
 
 private:
     std::unique_ptr<impl::Context> impl_;

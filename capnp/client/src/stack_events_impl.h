@@ -1,0 +1,28 @@
+#pragma once
+// The bodies of the stack-events clients, for the accessors that make them.
+
+#include "stack_events.capnp.h"
+#include "stack_events/calltree.capnp.h"
+#include "stack_events/events_iterator.capnp.h"
+
+#include "capnp/client/src/feature.h"
+#include "capnp/client/src/stack_events.h"
+
+namespace tormo::network::stack_events::impl {
+
+class StackEvents final : public FeatureBody<gen::StackEvents> {
+public:
+    using FeatureBody::FeatureBody;
+};
+
+class EventsIterator final : public FeatureBody<gen::stack_events::EventsIterator> {
+public:
+    using FeatureBody::FeatureBody;
+};
+
+class CallTree final : public FeatureBody<gen::stack_events::CallTree> {
+public:
+    using FeatureBody::FeatureBody;
+};
+
+}  // namespace tormo::network::stack_events::impl

@@ -1,0 +1,93 @@
+#include "capnp/client/src/typeinfo.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "capnp/client/src/typeinfo_impl.h"
+#include "capnp/client/src/wire.h"
+
+namespace tormo::network::typeinfo {
+
+namespace {
+
+std::string raw(capnp::Data::Reader data) { return {reinterpret_cast<const char*>(data.begin()), data.size()}; }
+
+MaybeTypeDescription unpack_description(gen::typeinfo::MaybeTypeDescription::Reader wire, std::size_t depth);
+
+MaybeField unpack_field(gen::typeinfo::MaybeField::Reader wire, std::size_t depth) {
+    MaybeField field;
+    field.type = unpack_description(wire.getType(), depth);
+    field.name = raw(wire.getName());
+    field.offset = wire.getOffset();
+    field.bitfield_position = wire.getBitfieldPosition();
+    field.bitfield_length = wire.getBitfieldLength();
+    field.item_value = wire.getItemValue();
+    return field;
+}
+
+// `depth` counts the levels of types above this one: a tree that only a reader without a
+// nesting limit would pass must not exhaust the stack.
+MaybeTypeDescription unpack_description(gen::typeinfo::MaybeTypeDescription::Reader wire, std::size_t depth) {
+    if (depth >= max_type_nesting) throw std::runtime_error("Type description nested too deeply");
+    MaybeTypeDescription description;
+    description.kind = wire.getTypeKind();
+    description.size = wire.getSize();
+    description.name = raw(wire.getName());
+    description.mangled_name = raw(wire.getMangledName());
+    description.fields = wire::convert_all<gen::typeinfo::MaybeField>(
+        wire.getFields(), [depth](auto field) { return unpack_field(field, depth + 1); });
+    description.error_msg = wire::text(wire.getErrorMsg());
+    return description;
+}
+
+}  // namespace
+
+bool operator==(const MaybeTypeDescription& left, const MaybeTypeDescription& right) {
+    return left.kind == right.kind && left.size == right.size && left.name == right.name &&
+           left.mangled_name == right.mangled_name && left.fields == right.fields && left.error_msg == right.error_msg;
+}
+
+bool operator==(const MaybeField& left, const MaybeField& right) {
+    return left.type == right.type && left.name == right.name && left.offset == right.offset &&
+           left.bitfield_position == right.bitfield_position && left.bitfield_length == right.bitfield_length &&
+           left.item_value == right.item_value;
+}
+
+OpenTypeResult unpack(gen::typeinfo::OpenTypeResult::Reader wire) {
+    return {wire.getKind(), wire::text(wire.getErrorMsg())};
+}
+
+MaybeTypeDescription unpack(gen::typeinfo::MaybeTypeDescription::Reader wire) { return unpack_description(wire, 0); }
+
+MaybeField unpack(gen::typeinfo::MaybeField::Reader wire) { return unpack_field(wire, 1); }
+
+BinaryTypeRegistry::BinaryTypeRegistry(std::unique_ptr<impl::BinaryTypeRegistry> body) : impl_(std::move(body)) {}
+BinaryTypeRegistry::BinaryTypeRegistry(BinaryTypeRegistry&& other) noexcept = default;
+BinaryTypeRegistry& BinaryTypeRegistry::operator=(BinaryTypeRegistry&& other) noexcept = default;
+BinaryTypeRegistry::~BinaryTypeRegistry() = default;
+
+capnp::Response<gen::typeinfo::BinaryTypeRegistry::ParseTypesResults> BinaryTypeRegistry::parse_types(
+    std::uint64_t timeout) const {
+    auto& body = body_of(impl_);
+    auto request = body.client().parseTypesRequest();
+    request.setTimeout(timeout);
+    return request.send().wait(body.wait_scope());
+}
+
+capnp::Response<gen::typeinfo::BinaryTypeRegistry::FindNamedResults> BinaryTypeRegistry::find_named(
+    const std::string& name) const {
+    auto& body = body_of(impl_);
+    auto request = body.client().findNamedRequest();
+    request.setName(wire::text_of(name));
+    return request.send().wait(body.wait_scope());
+}
+
+capnp::Response<gen::typeinfo::BinaryTypeRegistry::ResolveResults> BinaryTypeRegistry::resolve(
+    const std::string& name) const {
+    auto& body = body_of(impl_);
+    auto request = body.client().resolveRequest();
+    request.setName(wire::text_of(name));
+    return request.send().wait(body.wait_scope());
+}
+
+}  // namespace tormo::network::typeinfo

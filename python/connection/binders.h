@@ -1,0 +1,128 @@
+#pragma once
+// How every method of `tormo_connection` is bound: a member operation (defun) or a
+// classic service sent as it stands (bind_executable_service), with its docstring and
+// its keywords, which begin with `self`. A bound method first refuses a call from
+// another thread than the connection's own (TormoConnection::check_owner_thread).
+
+#include <cstddef>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include <boost/mpl/size.hpp>
+#include <boost/mpl/vector.hpp>
+#include <boost/python/args.hpp>
+#include <boost/python/class.hpp>
+#include <boost/python/default_call_policies.hpp>
+#include <boost/python/make_function.hpp>
+
+#include "python/connection/service_docstring.h"
+#include "python/connection/tormo_connection.h"
+
+namespace tormo::python {
+
+using ConnectionClass = boost::python::class_<TormoConnection, boost::noncopyable>;
+
+namespace binding {
+
+// `self`, then the method's own keywords.
+template <std::size_t N>
+boost::python::detail::keywords<N + 1> with_self(const boost::python::detail::keywords<N>& keywords) {
+    boost::python::detail::keywords<N + 1> all;
+    all.elements[0].name = "self";
+    for (std::size_t i = 0; i < N; ++i) all.elements[i + 1] = keywords.elements[i];
+    return all;
+}
+
+// The Python callable of an operation that takes the connection first: the owner-thread
+// check, then the operation.
+template <class Result, class... Args, class Operation>
+auto checked(Operation operation) {
+    return [operation](TormoConnection& self, Args... args) -> Result {
+        self.check_owner_thread();
+        return operation(self, std::forward<Args>(args)...);
+    };
+}
+
+template <class Result, class... Args>
+using signature = boost::mpl::vector<Result, TormoConnection&, Args...>;
+
+template <class Result, class... Args, class Member>
+auto member_call(Member member) {
+    return checked<Result, Args...>(
+        [member](TormoConnection& self, Args... args) -> Result { return (self.*member)(std::forward<Args>(args)...); });
+}
+
+template <class Result, class... Args>
+auto callable(Result (TormoConnection::*member)(Args...)) {
+    return std::pair(member_call<Result, Args...>(member), signature<Result, Args...>());
+}
+template <class Result, class... Args>
+auto callable(Result (TormoConnection::*member)(Args...) const) {
+    return std::pair(member_call<Result, Args...>(member), signature<Result, Args...>());
+}
+
+// Service S sent with the method's arguments unchanged, its result returned.
+template <class S, class... Args>
+auto service_callable(std::tuple<Args...>*) {
+    using Result = decltype(std::declval<network::CapnpClient&>().template sync_send<S>(std::declval<const Args&>()...));
+    auto send = [](TormoConnection& self, const Args&... args) -> Result {
+        return self.client().template sync_send<S>(args...);
+    };
+    return std::pair(checked<Result, const Args&...>(send), signature<Result, const Args&...>());
+}
+template <class S>
+auto service_callable() {
+    return service_callable<S>(static_cast<typename S::send_types*>(nullptr));
+}
+
+template <class Callable, class Keywords>
+void define(ConnectionClass& cls, const char* name, const std::string& doc, Callable callable, const Keywords& keywords) {
+    cls.def(name,
+            boost::python::make_function(callable.first, boost::python::default_call_policies(), with_self(keywords),
+                                         callable.second),
+            doc.c_str());
+}
+
+// Without keywords of its own the method takes its arguments by position only: the
+// binding library would give a lone `self` to the last argument, not the first.
+template <class Callable>
+void define(ConnectionClass& cls, const char* name, const std::string& doc, Callable callable) {
+    constexpr auto arity = boost::mpl::size<decltype(callable.second)>::value - 1;
+    if constexpr (arity == 1) {
+        cls.def(name,
+                boost::python::make_function(callable.first, boost::python::default_call_policies(),
+                                             boost::python::arg("self"), callable.second),
+                doc.c_str());
+    } else {
+        cls.def(name, boost::python::make_function(callable.first, boost::python::default_call_policies(), callable.second),
+                doc.c_str());
+    }
+}
+
+}  // namespace binding
+
+// A member operation as the method `name`, with the docstring unchanged.
+template <class Member, class... Keywords>
+void defun(ConnectionClass& cls, const char* name, const char* doc, Member member, const Keywords&... keywords) {
+    binding::define(cls, name, doc, binding::callable(member), keywords...);
+}
+
+// A member operation that sends classic service S, with the service's docstring.
+template <class S, class Member, class... Keywords>
+    requires std::is_member_function_pointer_v<Member>
+void bind_executable_service(ConnectionClass& cls, const char* name, const char* doc, Member member,
+                             const Keywords&... keywords) {
+    binding::define(cls, name, generate_executable_description<S>(doc), binding::callable(member), keywords...);
+}
+
+// Classic service S as the method `name`: its Python arguments are the service's, sent
+// unchanged and in order, and it returns the service's result.
+template <class S, class... Keywords>
+    requires(!std::is_member_function_pointer_v<Keywords> && ...)
+void bind_executable_service(ConnectionClass& cls, const char* name, const char* doc, const Keywords&... keywords) {
+    binding::define(cls, name, generate_executable_description<S>(doc), binding::service_callable<S>(), keywords...);
+}
+
+}  // namespace tormo::python

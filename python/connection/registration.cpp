@@ -1,0 +1,43 @@
+// The class `tormo_connection`: its constructors and `disconnect` here, its methods in
+// one file per group, bound in the order of register_modules.
+#include "python/connection/registration.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/python/args.hpp>
+#include <boost/python/init.hpp>
+
+#include "extracted/address.h"
+#include "python/connection/tormo_connection.h"
+#include "python/exceptions.h"
+#include "python/py/wrappers.h"
+
+namespace tormo::python {
+
+namespace bp = boost::python;
+
+void register_modules(ConnectionClass& cls) {
+    register_replay_services(cls);
+}
+
+void registerPythonClasses() {
+    py::register_vector<std::vector<std::string>>("vector_of_std_string");
+    py::register_vector<std::vector<std::uint32_t>>("vector_of_std_uint32_t");
+    py::register_optional<extracted::VirtualAddress>("OptionalVirtualAddress");
+
+    ConnectionClass cls("tormo_connection", "Handles the connection to a Tormo server.", bp::init<>());
+    cls.def(bp::init<std::string, unsigned short>(
+        (bp::arg("host") = TormoConnection::default_host, bp::arg("port") = TormoConnection::default_port),
+        "Create a Tormo connection with the specified host and port.\n\n"
+        "@param host Host to connect\n"
+        "@param port Port to connect\n"));
+    defun(cls, "disconnect", "Immediately close the connection.", &TormoConnection::disconnect);
+
+    registerExceptions();
+    register_modules(cls);
+}
+
+}  // namespace tormo::python

@@ -1,0 +1,81 @@
+#pragma once
+// The object behind the Python class `tormo_connection`: one connection of a script to a
+// Tormo server, the features the server offered when it was made, and the tables of the
+// long-running queries. Every method of the Python class is a member operation; the
+// operations of each method group are defined in that group's file.
+//
+// A connection belongs to the thread that made it: the RPC library runs one event loop
+// per thread, and the connection's loop is that thread's. Calls from any other thread
+// are refused, and a connection destroyed on another thread is left open (leaked) rather
+// than closed from a thread that does not own its loop.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capnp/client/src/client.h"
+#include "capnp/client/src/memory_history.h"
+#include "capnp/client/src/search_in_memory.h"
+#include "capnp/client/src/trace.h"
+#include "extracted/address.h"
+#include "python/connection/handle_table.h"
+
+namespace tormo::python {
+
+class TormoConnection {
+public:
+    static constexpr const char* default_host = "localhost";
+    static constexpr unsigned short default_port = 13370;
+
+    TormoConnection();
+    // Connects, pings, then fetches the features the server offers; a failure leaves
+    // nothing open.
+    TormoConnection(const std::string& host, unsigned short port);
+    TormoConnection(const TormoConnection&) = delete;
+    TormoConnection& operator=(const TormoConnection&) = delete;
+    ~TormoConnection();
+
+    // Drops every query and feature, then closes the connection; again, does nothing.
+    void disconnect();
+
+    // Throws std::runtime_error when called on another thread than the one that made
+    // this connection. Every bound method runs it first.
+    void check_owner_thread() const;
+
+    network::CapnpClient& client() { return members_->client; }
+
+    // Replay: memory at a context through the trace.
+    std::vector<unsigned char> read_partial_virtual_buffer(std::uint64_t ctx_id, const extracted::VirtualAddress& addr,
+                                                           std::uint64_t size);
+    bool write_physical_buffer(std::uint64_t ctx_id, const extracted::PhysicalAddress& addr,
+                               const std::vector<unsigned char>& buffer);
+    bool write_virtual_buffer(std::uint64_t ctx_id, const extracted::VirtualAddress& addr,
+                              const std::vector<unsigned char>& buffer);
+
+private:
+    // Whatever holds the connection or a capability taken from it, built in declaration
+    // order and destroyed in reverse: the client, which closes the connection, last.
+    struct SearchRequest {
+        network::search_in_memory::Query query;
+    };
+
+    struct Members {
+        network::CapnpClient client;
+        HandleTable<SearchRequest> search_requests{search_request_messages};
+        // The view that the memory-history methods narrow and query.
+        std::optional<network::memhist::MemoryHistoryView> memory_history_view;
+        HandleTable<network::memhist::Query> memory_history_queries{memory_history_query_messages};
+        // Present from construction until disconnect(); its users fail on its absence
+        // with std::bad_optional_access.
+        std::optional<network::trace::Trace> trace;
+    };
+
+    void fetch_features();
+
+    std::unique_ptr<Members> members_;
+    std::uint64_t owner_thread_;
+};
+
+}  // namespace tormo::python

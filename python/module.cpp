@@ -13,9 +13,18 @@
 #include "python/extracted_context.h"
 #include "python/extracted_device.h"
 #include "python/extracted_execution.h"
+#include "python/extracted_filter.h"
+#include "python/extracted_information.h"
+#include "python/extracted_ossi.h"
 #include "python/extracted_register.h"
 #include "python/extracted_replay.h"
+#include "python/extracted_search.h"
+#include "python/extracted_sequence.h"
 #include "python/extracted_symbolic.h"
+#include "python/feature_classes.h"
+#include "python/prototype_classes.h"
+#include "python/stack_classes.h"
+#include "python/typeinfo_classes.h"
 
 BOOST_PYTHON_MODULE(tormo_api) {
     // Saves the three docstring flags now and puts them back when the body is left,
@@ -32,12 +41,24 @@ BOOST_PYTHON_MODULE(tormo_api) {
 
     tormo::extracted::registerExtractedClasses();
     tormo::extracted::register_extracted_addresses();
+    tormo::extracted::register_extracted_filter();
+    tormo::extracted::register_extracted_search();
     tormo::extracted::register_extracted_context();
     tormo::extracted::register_extracted_device();
     tormo::extracted::register_extracted_execution();
     tormo::extracted::register_extracted_register();
+    tormo::extracted::register_extracted_information();
+    tormo::extracted::register_extracted_sequence();
     tormo::extracted::register_extracted_symbolic();
     tormo::extracted::register_extracted_replay();
+    tormo::extracted::register_extracted_ossi();
+    tormo::extracted::register_extracted_stack();
+    tormo::python::register_capnp_prototypes();
+    tormo::network::search_in_memory::register_capnp_search_in_memory();
+    tormo::network::memhist::register_capnp_memory_history();
+    tormo::network::trace::register_capnp_trace();
+    tormo::network::filter::register_capnp_filter();
+    tormo::network::typeinfo::register_capnp_typeinfo();
     tormo::python::register_arch_desc();
     tormo::python::registerPythonClasses();
 }

@@ -122,6 +122,15 @@ public:
 
     element_type* get() const {
         if (copy_) return copy_.get();
+        // Each owner of a chain resolves through its own owner: a chain as deep as a
+        // recursive value allows (a type description reached through thousands of fields)
+        // stops at Python's recursion limit, not at the end of the C stack.
+        if (Py_EnterRecursiveCall(" while finding a part of a value") != 0) {
+            throw boost::python::error_already_set();
+        }
+        struct leave_on_exit {
+            ~leave_on_exit() { Py_LeaveRecursiveCall(); }
+        } leave;
         owner_type& owner = boost::python::extract<owner_type&>(owner_)();
         return &step_.find(owner);
     }

@@ -1,0 +1,188 @@
+"""Type-information classes: the outcome of parsing a binary's types and the type descriptions,
+a tree through the fields' own types, reachable both ways and compared down the whole tree."""
+import pytest
+from class_checks import assert_assignment_refused, assert_enumeration
+
+import tormo_api as t
+
+DOCSTRINGS = [
+    (t.OpenTypeResultKind, "kind of an open type result"),
+    (t.TypeDescriptionKind, "kind of a type description"),
+    (t.OpenTypeResult, "An open type result."),
+    (t.OpenTypeResult.kind, "kind of the result -> OpenTypeResultKind"),
+    (t.OpenTypeResult.error_msg, "error msg of the result -> string"),
+    (t.MaybeField, "A maybe field."),
+    (t.MaybeField.type, "type of field -> MaybeTypeDescription"),
+    (t.MaybeField.name, "name of field -> string"),
+    (t.MaybeField.offset, "offset of field -> integer"),
+    (t.MaybeField.bitfield_position, "bitfield position of field -> integer"),
+    (t.MaybeField.bitfield_length, "bitfield length of field -> integer"),
+    (t.MaybeField.item_value, "item value of field -> integer"),
+    (t.vector_of_MaybeField, None),
+    (t.MaybeTypeDescription, "A mapped memory area."),
+    (t.MaybeTypeDescription.kind, "kind of type-> TypeDescriptionKind"),
+    (t.MaybeTypeDescription.size, "size of type -> integer"),
+    (t.MaybeTypeDescription.name, "name of type -> string"),
+    (t.MaybeTypeDescription.mangled_name, "mangled name of type -> string"),
+    (t.MaybeTypeDescription.fields, "fields of type -> vector of MaybeField"),
+    (t.MaybeTypeDescription.error_msg, "error msg if kind is error -> string"),
+    (t.vector_of_MaybeTypeDescription, None),
+]
+
+
+@pytest.mark.parametrize("documented, docstring", DOCSTRINGS, ids=str)
+def test_docstrings(documented, docstring):
+    assert documented.__doc__ == docstring
+
+
+DESCRIPTION_KINDS = (
+    "none error void u8 u16 u32 u64 u128 i8 i16 i32 i64 i128 f16 f32 f48 f64 f80 f128 bool class struct interface "
+    "enum union pointer array class_declaration struct_declaration interface_declaration union_declaration "
+    "enum_declaration"
+).split()
+
+ENUMERATIONS = [
+    (t.OpenTypeResultKind, [("ok", 0), ("could_not_open_file", 1), ("could_not_parse_file", 2), ("timeout", 3)]),
+    (t.TypeDescriptionKind, [(f"{kind}_kind", number) for number, kind in enumerate(DESCRIPTION_KINDS)]),
+]
+
+
+@pytest.mark.parametrize("enumeration, values", ENUMERATIONS, ids=lambda value: getattr(value, "__name__", None))
+def test_enumerations(enumeration, values):
+    assert_enumeration(enumeration, values)
+
+
+def is_default_description(description):
+    members = (description.kind, description.size, description.name, description.mangled_name, description.error_msg)
+    return members + (len(description.fields),) == (t.TypeDescriptionKind.none_kind, 0, "", "", "", 0)
+
+
+def test_defaults():
+    result = t.OpenTypeResult()
+    assert (result.kind, result.error_msg) == (t.OpenTypeResultKind.ok, "")
+    assert is_default_description(t.MaybeTypeDescription())
+    field = t.MaybeField()
+    assert is_default_description(field.type)
+    numbers = (field.offset, field.bitfield_position, field.bitfield_length, field.item_value)
+    assert (field.name, numbers) == ("", (0, 0, 0, 0))
+
+
+def field_of(description, name="member"):
+    field = t.MaybeField()
+    field.name = name
+    field.type = description
+    return field
+
+
+def struct_of(*fields):
+    description = t.MaybeTypeDescription()
+    description.kind = t.TypeDescriptionKind.struct_kind
+    for field in fields:
+        description.fields.append(field)
+    return description
+
+
+def test_descriptions_and_fields_reach_each_other_by_reference():
+    outer = struct_of(field_of(struct_of(field_of(t.MaybeTypeDescription()))))
+    inner = outer.fields[0].type.fields[0].type
+    assert type(inner) is t.MaybeTypeDescription and type(outer.fields[0]) is t.MaybeField
+    inner.size = 8
+    inner.fields.append(field_of(t.MaybeTypeDescription(), "deepest"))
+    assert outer.fields[0].type.fields[0].type.size == 8
+    assert outer.fields[0].type.fields[0].type.fields[0].name == "deepest"
+
+
+def test_assignment_copies():
+    description = struct_of()
+    field = field_of(description)
+    description.size = 4
+    field.type.fields.append(t.MaybeField())
+    assert (field.type.size, len(description.fields)) == (0, 0)
+
+
+def test_membership_compares_down_the_tree():
+    def tree(bitfield_length):
+        deepest = t.MaybeField()
+        deepest.bitfield_length = bitfield_length
+        return struct_of(field_of(struct_of(deepest)))
+
+    descriptions = t.vector_of_MaybeTypeDescription()
+    descriptions.append(tree(3))
+    assert tree(3) in descriptions
+    assert tree(4) not in descriptions
+    fields = t.vector_of_MaybeField()
+    fields.append(field_of(tree(3)))
+    assert field_of(tree(3)) in fields
+    assert field_of(tree(4)) not in fields
+
+
+@pytest.mark.parametrize(
+    "owner, name, value, error",
+    [
+        (t.MaybeField, "bitfield_position", 256, OverflowError),
+        (t.MaybeField, "bitfield_length", -1, OverflowError),
+        (t.MaybeField, "offset", 2**64, OverflowError),
+        (t.MaybeField, "type", t.MaybeField(), TypeError),
+        (t.MaybeTypeDescription, "kind", t.OpenTypeResultKind.ok, TypeError),
+        (t.MaybeTypeDescription, "fields", [t.MaybeField()], TypeError),
+    ],
+)
+def test_wrong_assignments_are_refused(owner, name, value, error):
+    assert_assignment_refused(owner, name, value, error)
+
+
+def test_descriptions_nested_thousands_deep_stay_sound(child_python):
+    """A chain of references into a description stops at Python's recursion limit, and a
+    description nested thousands of levels deep by copies is compared, printed and freed. It
+    runs on a thread with a small stack, where a walk bounded by nothing would crash."""
+    child_python(
+        """
+        import threading
+        import tormo_api as t
+
+        def nested_by_references():
+            inner = t.MaybeTypeDescription()
+            try:
+                for _ in range(100000):
+                    inner.fields.append(t.MaybeField())
+                    inner = inner.fields[0].type
+            except RecursionError as error:
+                assert "while finding a part of a value" in str(error)
+            else:
+                raise AssertionError("a chain of references was followed to any depth")
+
+        def nested_by_copies(depth, deepest_offset):
+            description = t.MaybeTypeDescription()
+            for level in range(depth):
+                field = t.MaybeField()
+                field.offset = deepest_offset if level == 0 else level
+                field.type = description
+                description = t.MaybeTypeDescription()
+                description.fields.append(field)
+            return description
+
+        def scenario():
+            nested_by_references()
+            deep = t.vector_of_MaybeTypeDescription()
+            deep.append(nested_by_copies(2000, 0))
+            assert nested_by_copies(2000, 0) in deep
+            assert nested_by_copies(2000, 1) not in deep
+            assert repr(deep[0]).startswith("<tormo_api.MaybeTypeDescription object at ")
+            print(deep[0], deep[0].fields[0])
+            del deep[0]
+
+        def run(failures):
+            try:
+                scenario()
+            except BaseException as failure:
+                failures.append(failure)
+
+        failures = []
+        threading.stack_size(1 << 20)
+        worker = threading.Thread(target=run, args=(failures,))
+        worker.start()
+        worker.join()
+        if failures:
+            raise failures[0]
+        """
+    )

@@ -3,6 +3,10 @@ call must leave (its payload written by the stand-in's own encoder, apart from t
 client's), and the stand-in's own answer to compare a converted result with."""
 import dataclasses
 
+import pytest
+from docstring_table import method_doc, shown
+
+import tormo_api
 from standin import services
 from standin.codec import encode
 
@@ -48,3 +52,41 @@ def service_doc(text, during_execution=False):
         "\nThis service *can* be called during the execution." if during_execution else
         "\n@throws ServiceNotAllowedDuringExecutionError If this service is called during the execution."
     ) + "\n@throws RuntimeError: If the connection is lost, in case of bad input, or in case of internal service error."
+
+
+NOT_CONNECTED = "Attempt to call service on disconnected client"
+
+
+def check_refused_after_disconnect(standin, connection, methods):
+    """After disconnect(), each call raises the client's refusal and nothing reaches the server."""
+    connection.disconnect()
+    for call in methods:
+        with pytest.raises(RuntimeError) as failure:
+            call(connection)
+        assert str(failure.value) == NOT_CONNECTED
+    assert calls(standin) == []
+
+
+def check_bad_answer(standin, connection, call, service, rule, message):
+    """The answer that the stand-in's rule makes of the service's raises RuntimeError with
+    the message, and the same call answers again once the server answers well."""
+    assert standin.command(cmd="rule", service=service, times=1, **rule)["ok"]
+    with pytest.raises(RuntimeError) as failure:
+        call(connection)
+    assert str(failure.value) == message
+    call(connection)
+
+
+def check_call(standin, connection, call, service, arguments):
+    """The call sends the service with these arguments, the stand-in's values, and returns
+    the stand-in's answer to them."""
+    result = call(connection)
+    assert calls(standin) == [classic_call(service, *arguments)]
+    assert converted_as(result, standin_answer(service, *arguments))
+
+
+def check_docstring(name, signature, text, during_execution=False):
+    """The method's docstring: its signature line, which names the keywords, their order and
+    defaults, then the author's text with what the binding adds."""
+    method = getattr(tormo_api.tormo_connection, name)
+    assert shown(method) == method_doc((signature, service_doc(text, during_execution)))

@@ -1,10 +1,12 @@
 """Run methods against the stand-in: what each sends, what it returns, its docstring."""
 import pytest
-from classic_calls import calls, classic_call, converted_as, service_doc, standin_answer
-from docstring_table import method_doc, shown
+from classic_calls import (calls, check_bad_answer, check_call, check_docstring, check_refused_after_disconnect,
+                           classic_call, converted_as, standin_answer)
 
 import tormo_api as t
 from standin import recording as rec
+from standin import services
+from standin.codec import encode
 from standin.wire_types import (Criterion, CriterionType, ExecutionPoint, ExecutionRange, LogicalAddressRange,
                                 PhysicalAddress, SearchRequest, VirtualAddress)
 
@@ -87,9 +89,7 @@ CALLS = {
 
 @pytest.mark.parametrize("call, service, arguments", CALLS.values(), ids=CALLS.keys())
 def test_each_method_sends_its_arguments_and_returns_the_answer(standin, connection, call, service, arguments):
-    result = call(connection)
-    assert calls(standin) == [classic_call(service, *arguments)]
-    assert converted_as(result, standin_answer(service, *arguments))
+    check_call(standin, connection, call, service, arguments)
 
 
 def test_a_count_beyond_the_signed_32_bit_field_is_refused_before_anything_is_sent(standin, connection):
@@ -113,6 +113,34 @@ def test_an_operand_index_outside_32_bits_is_refused_by_the_binding(standin, con
     with pytest.raises(OverflowError):
         connection.run_search_operand(t.execution_point(4, 1), index)
     assert calls(standin) == []
+
+
+def test_after_disconnect_every_method_is_refused(standin, connection):
+    check_refused_after_disconnect(standin, connection, [call for call, _, _ in CALLS.values()])
+
+
+transition_count, _, _ = CALLS["transition count"]
+sequences, _, sequence_arguments = CALLS["sequences"]
+context, _, _ = CALLS["context, short form"]
+SEQUENCES_SIZE = len(encode([services.SERVICES[43076].result], [standin_answer(43076, *sequence_arguments)]))
+
+BAD_ANSWERS = {
+    "empty": (transition_count, 50857, {"action": "truncate", "keep": 0}),
+    "short number": (transition_count, 50857, {"action": "truncate", "keep": 7}),
+    "last byte of a list missing": (sequences, 43076, {"action": "truncate", "keep": SEQUENCES_SIZE - 1}),
+    # 2^62 registers and nothing after: fails at once instead of allocating for them.
+    "map count larger than the bytes": (context, 15901, {"action": "raw", "hex": "0000000000000040"}),
+}
+
+
+@pytest.mark.parametrize("call, service, rule", BAD_ANSWERS.values(), ids=BAD_ANSWERS.keys())
+def test_a_bad_answer_raises_and_the_connection_goes_on(standin, connection, call, service, rule):
+    check_bad_answer(standin, connection, call, service, rule, "I/O operation failed")
+
+
+def test_bytes_after_the_answer_are_ignored(standin, connection):
+    assert standin.command(cmd="rule", action="pad", service=43076, bytes=9)["ok"]
+    assert converted_as(sequences(connection), standin_answer(43076, *sequence_arguments))
 
 
 # The two memory-use searches differ only by their first line.
@@ -267,6 +295,5 @@ DOCS = {
 @pytest.mark.parametrize("name, signature, text", [(name, *doc) for name, doc in DOCS.items()],
                          ids=DOCS.keys())
 def test_docstring_and_keywords(name, signature, text):
-    # The signature line names the keywords, their order and the defaults.
-    assert shown(getattr(t.tormo_connection, name)) == method_doc((signature, service_doc(text)))
+    check_docstring(name, signature, text)
 

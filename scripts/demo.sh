@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the project and shows what it does so far: the network
-# client talking to the stand-in server, and the Python module's register tables.
+# client talking to the stand-in server, then a Python script reading the recording.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,11 +15,5 @@ trap 'exec {STANDIN[1]}>&-; wait "$STANDIN_PID" 2>/dev/null || true' EXIT
 
 ./build/examples/server_tour 127.0.0.1 "$port"
 
-PYTHONPATH=build/python python3 - <<'PY'
-import tormo_api
-import tormo_api.arch.amd64 as amd64
-
-rax = amd64.rax
-print(f"tormo_api: {rax!r} is {rax.size_bits} bits; the x86-64 description holds "
-      f"{sum(isinstance(v, tormo_api.Register) for v in vars(amd64).values())} registers")
-PY
+# A Python script reads registers and memory at a few transitions through tormo_connection.
+PYTHONPATH=build/python python3 examples/replay_tour.py 127.0.0.1 "$port"

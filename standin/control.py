@@ -120,6 +120,8 @@ class Control:
         self.server_kind = "trace"
         self.log = []
         self.state = ServerState()
+        # What the typed interfaces keep across connections (bookmarks, sessions...), by interface.
+        self.shared = {}
 
     def handle(self, command):
         """Runs one command and gives its reply."""
@@ -167,6 +169,8 @@ class Control:
         if cmd == "clear-log":
             self.log.clear()
             return None
+        if cmd == "subscribers":
+            return {"subscribers": {name: state.subscriber_counts() for name, state in self.shared.items()}}
         if cmd == "drop":
             for connection in list(self.connections):
                 connection.drop()

@@ -16,9 +16,15 @@
 #include <vector>
 
 #include "capnp/client/src/client.h"
+#include "capnp/client/src/filter.h"
 #include "capnp/client/src/memory_history.h"
+#include "capnp/client/src/ossi.h"
+#include "capnp/client/src/prototypes_client.h"
 #include "capnp/client/src/search_in_memory.h"
+#include "capnp/client/src/stack_events.h"
 #include "capnp/client/src/trace.h"
+#include "capnp/client/src/trace_debugger.h"
+#include "capnp/client/src/vmi_debugger.h"
 #include "extracted/address.h"
 #include "extracted/execution.h"
 #include "extracted/running_context.h"
@@ -32,6 +38,9 @@ class TormoConnection {
 public:
     static constexpr const char* default_host = "localhost";
     static constexpr unsigned short default_port = 13370;
+
+    // What an edit or a deletion of a bookmark came to.
+    enum class BookmarkEditResultStatus { CouldEdit = 0, DoesNotExist = 1, AlreadyLocked = 2, OutOfDate = 3 };
 
     TormoConnection();
     // Connects, pings, then fetches the features the server offers; a failure leaves
@@ -75,15 +84,33 @@ private:
         network::search_in_memory::Query query;
     };
 
+    // A filter query pages through the ranges of its window [from, to]; `cursor` is where
+    // the next page starts, and `more` whether ranges may follow.
+    struct FilterRequest {
+        network::filter::FilterQuery query;
+        std::uint64_t from;
+        std::uint64_t to;
+        std::uint64_t cursor;
+        bool more;
+    };
+
     struct Members {
         network::CapnpClient client;
         HandleTable<SearchRequest> search_requests{search_request_messages};
         // The view that the memory-history methods narrow and query.
         std::optional<network::memhist::MemoryHistoryView> memory_history_view;
         HandleTable<network::memhist::Query> memory_history_queries{memory_history_query_messages};
+        HandleTable<FilterRequest> filter_queries{filter_query_messages};
+        HandleTable<network::stack_events::EventsIterator> stack_events_iterators{stack_events_iterator_messages};
+        // At most one of the two, by the kind of server.
+        std::optional<network::debugger::TraceDebugger> trace_debugger;
+        std::optional<network::debugger::VmiDebugger> vmi_debugger;
         // Present from construction until disconnect(); its users fail on its absence
         // with std::bad_optional_access.
         std::optional<network::trace::Trace> trace;
+        std::optional<network::prototypes::Prototypes> prototypes;
+        std::optional<network::ossi::Ossi> ossi;
+        std::optional<network::stack_events::StackEvents> stack_events;
     };
 
     void fetch_features();

@@ -29,9 +29,6 @@ capnp::ReaderOptions reader_options() {
     return options;
 }
 
-// poll() runs whatever is ready, however many turns that takes.
-constexpr unsigned int poll_all_turns = 0xffffffff;
-
 }  // namespace
 
 CapnpClientImpl::CapnpClientImpl(const char* host_text, unsigned int port_number)
@@ -79,7 +76,7 @@ bool CapnpClient::is_connected() const noexcept { return impl_ != nullptr; }
 
 void CapnpClient::poll() {
     if (impl_ == nullptr) return;
-    kj_compat::poll(impl_->wait_scope(), poll_all_turns);
+    kj_compat::poll(impl_->wait_scope(), kj_compat::poll_all_turns);
 }
 
 bool CapnpClient::ping() const {

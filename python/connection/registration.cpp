@@ -23,7 +23,13 @@ namespace bp = boost::python;
 // taint, strings, machine (server, sessions, bookmarks, annotations), search in memory,
 // memory history, trace debugger, live debugger, breakpoints, filter, prototype parsing.
 void register_modules(ConnectionClass& cls) {
+    register_run_services(cls);
+    register_memory_services(cls);
     register_replay_services(cls);
+    register_ossi_services(cls);
+    // The stack group: its frame and event methods, then the stack switches.
+    register_stack_switch_services(cls);
+    register_machines(cls);
 }
 
 void registerPythonClasses() {

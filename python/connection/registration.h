@@ -13,6 +13,11 @@ void registerPythonClasses();
 // The method groups, in the order they are bound.
 void register_modules(ConnectionClass& cls);
 
+void register_run_services(ConnectionClass& cls);
+void register_memory_services(ConnectionClass& cls);
 void register_replay_services(ConnectionClass& cls);
+void register_ossi_services(ConnectionClass& cls);
+void register_stack_switch_services(ConnectionClass& cls);
+void register_machines(ConnectionClass& cls);
 
 }  // namespace tormo::python

@@ -26,6 +26,10 @@
 #include "capnp/client/src/trace_debugger.h"
 #include "capnp/client/src/vmi_debugger.h"
 #include "extracted/address.h"
+#include "extracted/execution.h"
+#include "extracted/running_context.h"
+#include "extracted/sequence.h"
+#include "extracted/symbolic.h"
 #include "python/connection/handle_table.h"
 
 namespace tormo::python {
@@ -62,6 +66,16 @@ public:
                                const std::vector<unsigned char>& buffer);
     bool write_virtual_buffer(std::uint64_t ctx_id, const extracted::VirtualAddress& addr,
                               const std::vector<unsigned char>& buffer);
+
+    // Run: the methods that do not send their Python arguments as they stand.
+    extracted::running_context_range get_running_context_between(const extracted::execution_range& range);
+    extracted::running_context get_running_context(const extracted::execution_point& point);
+    std::vector<extracted::sequence_instructions> query_run_instructions_range(const extracted::execution_range& range);
+    extracted::symbolic find_operand(const extracted::execution_point& point, std::int32_t operand_index);
+
+    // Memory: the point comes first from Python, the address first on the wire.
+    extracted::PhysicalAddress get_physical_address(const extracted::execution_point& point,
+                                                   const extracted::VirtualAddress& address);
 
 private:
     // Whatever holds the connection or a capability taken from it, built in declaration

@@ -1,35 +1,15 @@
 """Replay methods against the stand-in: the machine state at a context, memory reads and writes."""
 import pytest
+from classic_calls import calls, classic_call
 
 import tormo_api as t
 from standin import recording as rec
-from standin import services
-from standin.codec import encode
 from standin.wire_types import PhysicalAddress as WirePhysicalAddress
 from standin.wire_types import VirtualAddress as WireVirtualAddress
 
 DATA = rec.DATA_BASE
 DATA_PHYSICAL = rec.translate(DATA)
 HELLO = DATA + 0x800  # "Hello, world"
-
-
-@pytest.fixture
-def connection(standin):
-    connection = t.tormo_connection(port=standin.port)
-    standin.command(cmd="clear-log")
-    yield connection
-    connection.disconnect()
-
-
-def calls(standin):
-    """(interface.method, service or None, payload) of every request since the last look."""
-    return [(f"{e['interface']}.{e['method']}", e.get("service"), e.get("args"))
-            for e in standin.command(cmd="log", clear=True)["log"]]
-
-
-def classic_call(service, *arguments):
-    """The log entry of a classic call, its payload written by the stand-in's own encoder."""
-    return ("NetworkService.call", service, encode(list(services.SERVICES[service].args), list(arguments)).hex())
 
 
 def as_bytes(byte_list):

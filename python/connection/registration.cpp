@@ -24,6 +24,11 @@ namespace bp = boost::python;
 // memory history, trace debugger, live debugger, breakpoints, filter, prototype parsing.
 void register_modules(ConnectionClass& cls) {
     register_replay_services(cls);
+    register_ossi_services(cls);
+    register_trace_debugger(cls);
+    register_vmi_debugger(cls);
+    register_breakpoints(cls);
+    register_prototypes_parsing(cls);
 }
 
 void registerPythonClasses() {

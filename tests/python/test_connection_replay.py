@@ -2,6 +2,7 @@
 import pytest
 
 import tormo_api as t
+from connection_checks import connection  # noqa: F401 (a fixture)
 from standin import recording as rec
 from standin import services
 from standin.codec import encode
@@ -11,14 +12,6 @@ from standin.wire_types import VirtualAddress as WireVirtualAddress
 DATA = rec.DATA_BASE
 DATA_PHYSICAL = rec.translate(DATA)
 HELLO = DATA + 0x800  # "Hello, world"
-
-
-@pytest.fixture
-def connection(standin):
-    connection = t.tormo_connection(port=standin.port)
-    standin.command(cmd="clear-log")
-    yield connection
-    connection.disconnect()
 
 
 def calls(standin):

@@ -139,6 +139,9 @@ REGISTRATION_ORDER = [
     "RingFilterPolicy",
     "FilterRange",
     "vector_of_FilterRange",
+    "Breakpoint",
+    "vector_of_TormoConnection::Breakpoint",
+    "VmiStatus",
     "OpenTypeResultKind",
     "TypeDescriptionKind",
     "OpenTypeResult",
@@ -207,6 +210,7 @@ def test_enumeration_values_stay_in_their_class():
         "OsFamily",
         "OsArchi",
         "OsVersion",
+        "VmiStatus",
     }
     for enum in enums:
         for name in enum.names:

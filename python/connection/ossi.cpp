@@ -13,7 +13,7 @@ namespace services = network::services;
 // In their order on the class; the methods of the OS-information feature come between the
 // classic services, where the comments say.
 void register_ossi_services(ConnectionClass& cls) {
-    // Here: the current thread and the owner process of the current thread.
+    register_ossi_thread_methods(cls);
     bind_executable_service<services::ossi_query_current_process>(
         cls, "ossi_query_current_process",
         "Resolve the current process at a point in time.\n"
@@ -32,7 +32,7 @@ void register_ossi_services(ConnectionClass& cls) {
         "\n"
         "@param ctx_id Context ID where to resolve the kernel mapping.\n",
         bp::arg("ctx_id"));
-    // Here: the binaries, the OS, the symbols and the types of the feature.
+    register_ossi_feature_methods(cls);
     bind_executable_service<services::ossi_query_current_symbol_context>(
         cls, "ossi_query_current_symbol_context",
         "Resolve the current symbol context. \n"
@@ -52,7 +52,7 @@ void register_ossi_services(ConnectionClass& cls) {
         "@param ctx_id The context ID where to resolve the symbol context.\n"
         "@param address The address to resolve.\n",
         (bp::arg("ctx_id"), bp::arg("address")));
-    // Here: the executed processes.
+    register_ossi_executed_processes(cls);
 }
 
 }  // namespace tormo::python

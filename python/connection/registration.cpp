@@ -30,6 +30,10 @@ void register_modules(ConnectionClass& cls) {
     // The stack group: its frame and event methods, then the stack switches.
     register_stack_switch_services(cls);
     register_machines(cls);
+    register_trace_debugger(cls);
+    register_vmi_debugger(cls);
+    register_breakpoints(cls);
+    register_prototypes_parsing(cls);
 }
 
 void registerPythonClasses() {

@@ -174,6 +174,9 @@ REGISTRATION_ORDER = [
     "RingFilterPolicy",
     "FilterRange",
     "vector_of_FilterRange",
+    "Breakpoint",
+    "vector_of_TormoConnection::Breakpoint",
+    "VmiStatus",
     "OpenTypeResultKind",
     "TypeDescriptionKind",
     "OpenTypeResult",
@@ -261,6 +264,7 @@ def test_enumeration_values_stay_in_their_class():
         "LiftingWarning",
         "ForwardTaintingWarning",
         "BackwardTaintingWarning",
+        "VmiStatus",
     }
     # A value's name may also name a class of the module (ResultGranularity.instruction and
     # the class `instruction`): what must not be there is the value itself.

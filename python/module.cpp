@@ -7,6 +7,7 @@
 #include <boost/python/scope.hpp>
 
 #include "python/arch_desc.h"
+#include "python/debugger_classes.h"
 #include "python/connection/registration.h"
 #include "python/extracted_addresses.h"
 #include "python/extracted_classes.h"
@@ -25,6 +26,7 @@
 #include "python/feature_classes.h"
 #include "python/prototype_classes.h"
 #include "python/stack_classes.h"
+#include "python/taint_parser.h"
 #include "python/typeinfo_classes.h"
 
 BOOST_PYTHON_MODULE(tormo_api) {
@@ -60,7 +62,10 @@ BOOST_PYTHON_MODULE(tormo_api) {
     tormo::network::memhist::register_capnp_memory_history();
     tormo::network::trace::register_capnp_trace();
     tormo::network::filter::register_capnp_filter();
+    tormo::python::register_debugger();
+    tormo::python::register_vmi();
     tormo::network::typeinfo::register_capnp_typeinfo();
     tormo::python::register_arch_desc();
+    tormo::python::register_taint_parser();
     tormo::python::registerPythonClasses();
 }

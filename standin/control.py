@@ -16,7 +16,7 @@ from standin.services import ServerState
 FEATURES = ("networkService", "sessions", "trace", "bookmarks", "ossi", "searchInMemory", "debugger",
             "prototypes", "filters", "stackEvents", "memoryHistory", "memoryWatchers")
 SERVER_KINDS = ("trace", "vmi", "no-data")
-ACTIONS = ("fail", "drop", "delay", "truncate", "pad", "raw")
+ACTIONS = ("fail", "drop", "delay", "truncate", "pad", "raw", "empty")
 # Actions that reshape the bytes of a classic answer.
 ANSWER_ACTIONS = ("truncate", "pad", "raw")
 MAX_DELAY_SECONDS = 10.0

@@ -122,6 +122,9 @@ class Connection:
         rule = self.control.on_request(entry, service)
         if rule is not None and rule.action == "fail":
             raise rule_failure(rule)
+        if rule is not None and rule.action == "empty":
+            # Answered with every result left unset, as a server that knows nothing to say.
+            return self._answer(None)
         if handler is None:
             raise failure("Method not implemented", f" {interface}.{method}")
         pending = handler(context)

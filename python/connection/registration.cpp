@@ -23,9 +23,19 @@ namespace bp = boost::python;
 // taint, strings, machine (server, sessions, bookmarks, annotations), search in memory,
 // memory history, trace debugger, live debugger, breakpoints, filter, prototype parsing.
 void register_modules(ConnectionClass& cls) {
+    register_run_services(cls);
+    register_memory_services(cls);
     register_replay_services(cls);
+    register_ossi_services(cls);
+    // The stack group: its frame and event methods, then the stack switches.
+    register_stack_switch_services(cls);
     register_taint_api(cls);
     register_algos(cls);
+    register_machines(cls);
+    register_trace_debugger(cls);
+    register_vmi_debugger(cls);
+    register_breakpoints(cls);
+    register_prototypes_parsing(cls);
 }
 
 void registerPythonClasses() {

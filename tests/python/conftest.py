@@ -53,20 +53,20 @@ def standin(standin_process):
     assert standin_process.command(cmd="reset") == {"ok": True}
     return standin_process
 
-
-@pytest.fixture
-def connection(standin):
-    """A connection to the module's stand-in, its connection requests left out of the log."""
-    import tormo_api  # here, so that the tests that do not connect run without the module
-
-    connection = tormo_api.tormo_connection(port=standin.port)
-    standin.command(cmd="clear-log")
-    yield connection
-    connection.disconnect()
-
-
 # The stand-in's own tests talk to it through pycapnp, which carries its own Cap'n Proto:
 # loaded beside tormo_api's, the first one loaded wins some of the other's symbols, and a
 # connection closed by tormo_api runs pycapnp's code. They run in a pytest of their own
 # (`pytest tests/python/standin`), never in the same process as tormo_api's connections.
 collect_ignore = ["standin"]
+
+
+@pytest.fixture
+def connection(standin):
+    """A connection to the module's stand-in, its construction requests already out of the log."""
+    # Imported here: the stand-in's own tests, under this folder too, must not load it.
+    import tormo_api
+
+    connection = tormo_api.tormo_connection(port=standin.port)
+    standin.command(cmd="clear-log")
+    yield connection
+    connection.disconnect()

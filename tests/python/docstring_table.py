@@ -6,13 +6,6 @@ signature.
 """
 import re
 
-# The end of a classic-service method's docstring when the server refuses the service while
-# it runs an execution.
-NOT_DURING_EXECUTION = (
-    "\n@throws ServiceNotAllowedDuringExecutionError If this service is called during the execution."
-    "\n@throws RuntimeError: If the connection is lost, in case of bad input, or in case of internal service error."
-)
-
 
 def method_doc(*overloads):
     """The docstring of a method: per overload, its signature line and its indented text."""
@@ -23,13 +16,6 @@ def method_doc(*overloads):
             doc += " :\n    " + text[0].replace("\n", "\n    ")
         docs.append(doc)
     return "\n".join(docs)
-
-
-def service_method_doc(name, parameters, result, text):
-    """The docstring of a `tormo_connection` method that sends a classic service refused during
-    an execution: parameters are the signature's "(type)name" after self."""
-    signature = f"{name}( {', '.join(['(tormo_connection)self', *parameters])}) -> {result}"
-    return method_doc((signature, text + NOT_DURING_EXECUTION))
 
 
 def boost_signature_types_unqualified(doc):

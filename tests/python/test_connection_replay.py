@@ -1,6 +1,6 @@
 """Replay methods against the stand-in: the machine state at a context, memory reads and writes."""
 import pytest
-from standin_log import calls, classic_call
+from classic_calls import calls, classic_call
 
 import tormo_api as t
 from standin import recording as rec

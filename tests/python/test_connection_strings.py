@@ -1,8 +1,7 @@
 """String and dump-file methods against the stand-in: searches paged to the end, the history
 of one string, and the capture file of a device."""
 import pytest
-from docstring_table import service_method_doc, shown
-from standin_log import calls, check_refused_after_disconnect, classic_call
+from classic_calls import calls, check_bad_answer, check_docstring, check_refused_after_disconnect, classic_call
 
 import tormo_api as t
 from standin import recording as rec
@@ -147,12 +146,12 @@ def test_a_device_name_that_is_a_path_is_refused_before_anything_is_sent(standin
     assert calls(standin) == []
 
 
-CALLS = {
-    "string_search_by_content": lambda c: c.string_search_by_content(t.StringsContainQuery("a", 1)),
-    "string_search_in_range": lambda c: c.string_search_in_range(t.StringsRangeQuery(t.TransitionRange(0, 1), 1)),
-    "string_get_history": lambda c: c.string_get_history(1, True, 1),
-    "hardware_analysing_dump_file": lambda c: c.hardware_analysing_dump_file("e1000", ""),
-}
+CALLS = [
+    lambda c: c.string_search_by_content(t.StringsContainQuery("a", 1)),
+    lambda c: c.string_search_in_range(t.StringsRangeQuery(t.TransitionRange(0, 1), 1)),
+    lambda c: c.string_get_history(1, True, 1),
+    lambda c: c.hardware_analysing_dump_file("e1000", ""),
+]
 
 
 @pytest.mark.parametrize(
@@ -175,10 +174,7 @@ def test_wrong_arguments_are_refused_before_anything_is_sent(standin, connection
 
 
 def test_an_unreadable_answer_raises_and_the_connection_goes_on(standin, connection):
-    standin.command(cmd="rule", action="raw", service=39484, hex="ff" * 8, times=1)
-    with pytest.raises(RuntimeError, match="^I/O operation failed$"):
-        CALLS["string_search_by_content"](connection)
-    assert len(CALLS["string_search_by_content"](connection).strings) == 1
+    check_bad_answer(standin, connection, CALLS[0], 39484, {"action": "raw", "hex": "ff" * 8}, "I/O operation failed")
 
 
 def test_after_disconnect_every_method_is_refused(standin, connection):
@@ -193,23 +189,24 @@ DEVICE_DOC = (
     "@param device_name name of the device. Must be '```e1000```' or '```usb-ohci```'.\n"
     "@param subdevice_name _\n"
 )
-DOCSTRINGS = {
+DOCS = {
     "string_search_by_content": (
-        ["(StringsContainQuery)query"], "StringsResult",
+        "(StringsContainQuery)query) -> StringsResult",
         "Search for all strings that contains a given string.\n\n@param query The query\n"),
     "string_search_in_range": (
-        ["(StringsRangeQuery)query"], "StringsResult", "Request the dereferenced strings\n\n@param query The query\n"),
+        "(StringsRangeQuery)query) -> StringsResult", "Request the dereferenced strings\n\n@param query The query\n"),
     "string_get_history": (
-        ["(int)id", "(bool)resolve_ossi", "(int)timeout"], "dereferenced_string_access",
+        "(int)id, (bool)resolve_ossi, (int)timeout) -> dereferenced_string_access",
         "Request a list of accesses for a string\n\n"
         "The identifier is found in the <String> object, under the `id` field.\n\n"
         "@param id String identifier\n"
         "@param resolve_ossi boolean to retrieve or not symbols at each access\n"
         "@param timeout define the maximum time (in seconds) to wait for the response\n"),
-    "hardware_analysing_dump_file": (["(str)device_name", "(str)subdevice_name"], "int", DEVICE_DOC),
+    "hardware_analysing_dump_file": ("(str)device_name, (str)subdevice_name) -> int", DEVICE_DOC),
 }
 
 
-@pytest.mark.parametrize("name", DOCSTRINGS)
-def test_docstrings_and_keywords(name):
-    assert shown(getattr(t.tormo_connection, name)) == service_method_doc(name, *DOCSTRINGS[name])
+@pytest.mark.parametrize("name", DOCS)
+def test_docstring_and_keywords(name):
+    rest, text = DOCS[name]
+    check_docstring(name, f"{name}( (tormo_connection)self, {rest}", text)

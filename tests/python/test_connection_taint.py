@@ -1,7 +1,6 @@
 """Taint methods against the stand-in: a taint started, followed, queried and cancelled."""
 import pytest
-from docstring_table import service_method_doc, shown
-from standin_log import calls, check_refused_after_disconnect, classic_call
+from classic_calls import calls, check_bad_answer, check_docstring, check_refused_after_disconnect, classic_call
 from value_fields import made
 
 import tormo_api as t
@@ -158,13 +157,10 @@ def test_cancel_ignores_what_the_answer_holds(standin, connection):
     assert calls(standin) == [classic_call(37554)]
 
 
-@pytest.mark.parametrize("fault", [{"action": "truncate", "keep": 5}, {"action": "raw", "hex": "ff" * 8}],
+@pytest.mark.parametrize("rule", [{"action": "truncate", "keep": 5}, {"action": "raw", "hex": "ff" * 8}],
                          ids=["cut short", "count larger than the answer"])
-def test_an_unreadable_answer_raises_and_the_connection_goes_on(standin, started, fault):
-    standin.command(cmd="rule", service=6869, times=1, **fault)
-    with pytest.raises(RuntimeError, match="^I/O operation failed$"):
-        started.taint_query_taint_states(query())
-    assert len(started.taint_query_taint_states(query())) == END - BEGIN
+def test_an_unreadable_answer_raises_and_the_connection_goes_on(standin, started, rule):
+    check_bad_answer(standin, started, lambda c: c.taint_query_taint_states(query()), 6869, rule, "I/O operation failed")
 
 
 def test_a_server_failure_reaches_python_with_its_message(standin, connection):
@@ -174,14 +170,14 @@ def test_a_server_failure_reaches_python_with_its_message(standin, connection):
     assert str(failure.value) == "taint already running"
 
 
-CALLS = {
-    "taint_start_taint": lambda c: c.taint_start_taint(builder()),
-    "taint_cancel_taint": lambda c: c.taint_cancel_taint(),
-    "taint_query_taint_states": lambda c: c.taint_query_taint_states(query()),
-    "taint_query_taint_changes": lambda c: c.taint_query_taint_changes(query()),
-    "taint_query_taint_warnings": lambda c: c.taint_query_taint_warnings(query()),
-    "taint_query_taint_progress": lambda c: c.taint_query_taint_progress(),
-}
+CALLS = [
+    lambda c: c.taint_start_taint(builder()),
+    lambda c: c.taint_cancel_taint(),
+    lambda c: c.taint_query_taint_states(query()),
+    lambda c: c.taint_query_taint_changes(query()),
+    lambda c: c.taint_query_taint_warnings(query()),
+    lambda c: c.taint_query_taint_progress(),
+]
 
 
 @pytest.mark.parametrize(
@@ -205,22 +201,24 @@ def test_after_disconnect_every_method_is_refused(standin, connection):
 
 
 QUERY_DOC = "@param taint_query The taint query constraints \n"
-DOCSTRINGS = {
+DOCS = {
     "taint_start_taint": (
-        ["(TaintBuilder)taint_builder"], "vector_of_std_string",
+        "(TaintBuilder)taint_builder) -> vector_of_std_string",
         "Start tainting the requested data.\n\n@param taint_builder The taint initialization\n"),
-    "taint_cancel_taint": ([], "None", "Cancel current taint.\n\n"),
+    "taint_cancel_taint": (") -> None", "Cancel current taint.\n\n"),
     "taint_query_taint_states": (
-        ["(TaintQuery)taint_query"], "vector_of_TaintState", "Request a list of taint states\n\n" + QUERY_DOC),
+        "(TaintQuery)taint_query) -> vector_of_TaintState", "Request a list of taint states\n\n" + QUERY_DOC),
     "taint_query_taint_changes": (
-        ["(TaintQuery)taint_query"], "vector_of_TaintChange", "Request a list of taint changes\n\n" + QUERY_DOC),
+        "(TaintQuery)taint_query) -> vector_of_TaintChange", "Request a list of taint changes\n\n" + QUERY_DOC),
     "taint_query_taint_warnings": (
-        ["(TaintQuery)taint_query"], "vector_of_TaintWarningState",
-        "Request a list of taint warnings\n\n" + QUERY_DOC),
-    "taint_query_taint_progress": ([], "TaintProgress", "Request the taint progress\n\n"),
+        "(TaintQuery)taint_query) -> vector_of_TaintWarningState", "Request a list of taint warnings\n\n" + QUERY_DOC),
+    "taint_query_taint_progress": (") -> TaintProgress", "Request the taint progress\n\n"),
 }
 
 
-@pytest.mark.parametrize("name", DOCSTRINGS)
-def test_docstrings_and_keywords(name):
-    assert shown(getattr(t.tormo_connection, name)) == service_method_doc(name, *DOCSTRINGS[name])
+@pytest.mark.parametrize("name", DOCS)
+def test_docstring_and_keywords(name):
+    rest, text = DOCS[name]
+    # Without a parameter of its own, self closes the list.
+    signature = f"{name}( (tormo_connection)self{'' if rest.startswith(')') else ', '}{rest}"
+    check_docstring(name, signature, text)

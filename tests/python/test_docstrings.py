@@ -4,7 +4,7 @@ A property's docstring is the author's text alone; a method's is the binding lib
 Python signature line followed by the author's text, without any C++ signature.
 """
 import pytest
-from docstring_table import NOT_DURING_EXECUTION, boost_signature_types_unqualified, docstring_id, method_doc
+from docstring_table import boost_signature_types_unqualified, docstring_id, method_doc
 
 import tormo_api as t
 
@@ -12,6 +12,14 @@ VALID = (
     "Returns true if the execution point is valid.\n\n"
     "The execution point is only tested for its validity against the sequence identifier. More precisely, this "
     "function returns true if the sequence identifier is not the root sequence identifier.\n"
+)
+
+
+# The end of a classic-service method's docstring when the server refuses the service while
+# it runs an execution.
+NOT_DURING_EXECUTION = (
+    "\n@throws ServiceNotAllowedDuringExecutionError If this service is called during the execution."
+    "\n@throws RuntimeError: If the connection is lost, in case of bad input, or in case of internal service error."
 )
 
 
@@ -179,6 +187,31 @@ DOCSTRINGS = [
     (t.arch.amd64, None),
     (t.arch.x87.st_from_r, method_doc(("st_from_r( (Register)arg1, (int)arg2) -> Register",))),
     (t.arch.msr.get_msr_from_id, method_doc(("get_msr_from_id( (int)arg1) -> Register",))),
+    # Taint-marker parser.
+    (t.ParserRegisterSlice, "Register slice resulting from parser"),
+    (t.ParserRegisterSlice.name, "String: Register name"),
+    (t.ParserRegisterSlice.begin, "Unsigned: first byte of the slice"),
+    (t.ParserRegisterSlice.end, "Unsigned: last byte of the slice may be not included"),
+    (t.ParserRegisterSlice.with_slice, "Bool: if false only register name token into account"),
+    (t.ParserRegisterSlice.end_included, "Bool: true if the end included in the slice"),
+    (t.ParserAddressType, "The type of the address used in memory range"),
+    (t.ParserSegmentRegister, "Segment registers"),
+    (t.ParserMemoryRange, "Memory range resulting from parser"),
+    (t.ParserMemoryRange.type, "ParserAddressType: Type of memory address"),
+    (t.ParserMemoryRange.segment_register, "ParserSegmentRegister: segment register"),
+    (t.ParserMemoryRange.segment_value, "Unsigned: segment value "),
+    (t.ParserMemoryRange.offset, "Unsigned long: memory address offset"),
+    (t.ParserMemoryRange.size, "Unsigned: memory range size"),
+    (t.vector_of_ParserResgiterSlice, None),
+    (t.vector_of_ParserMemoryRange, None),
+    (t.ParserTaintedData, "Register slices and memory ranges resulting from parser"),
+    (t.ParserTaintedData.parser_tainted_registers, "Vector of tainted register slice"),
+    (t.ParserTaintedData.parser_tainted_memories, "Vector of tainted memory range"),
+    (t.ParserMarkerData, "Marker name with its register slices and memory ranges resulting from parser"),
+    (t.ParserMarkerData.marker_name, "String: name of marker"),
+    (t.ParserMarkerData.parser_tainted_data, "ParserTaintedData : tainted data for this marker"),
+    (t.taint_parse_marker, method_doc(("taint_parse_marker( (str)arg1) -> ParserMarkerData",))),
+    (t.taint_parse_memory_range, method_doc(("taint_parse_memory_range( (str)arg1) -> ParserMemoryRange",))),
     # The connection.
     (t.tormo_connection, "Handles the connection to a Tormo server."),
     (

@@ -174,6 +174,9 @@ REGISTRATION_ORDER = [
     "RingFilterPolicy",
     "FilterRange",
     "vector_of_FilterRange",
+    "Breakpoint",
+    "vector_of_TormoConnection::Breakpoint",
+    "VmiStatus",
     "OpenTypeResultKind",
     "TypeDescriptionKind",
     "OpenTypeResult",
@@ -186,6 +189,17 @@ REGISTRATION_ORDER = [
     "Register",
     "RegisterCategory",
     "arch",
+    "ParserRegisterSlice",
+    "ParserAddressType",
+    "ParserSegmentRegister",
+    "ParserMemoryRange",
+    "vector_of_ParserResgiterSlice",
+    "vector_of_ParserMemoryRange",
+    "ParserTaintedData",
+    "ParserMarkerData",
+    "taint_parse_marker",
+    "taint_parse_memory_range",
+    "tormo_connection",
 ]
 
 
@@ -250,6 +264,7 @@ def test_enumeration_values_stay_in_their_class():
         "LiftingWarning",
         "ForwardTaintingWarning",
         "BackwardTaintingWarning",
+        "VmiStatus",
     }
     # A value's name may also name a class of the module (ResultGranularity.instruction and
     # the class `instruction`): what must not be there is the value itself.

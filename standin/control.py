@@ -16,7 +16,7 @@ from standin.services import ServerState
 FEATURES = ("networkService", "sessions", "trace", "bookmarks", "ossi", "searchInMemory", "debugger",
             "prototypes", "filters", "stackEvents", "memoryHistory", "memoryWatchers")
 SERVER_KINDS = ("trace", "vmi", "no-data")
-ACTIONS = ("fail", "drop", "delay", "truncate", "pad", "raw")
+ACTIONS = ("fail", "drop", "delay", "empty", "truncate", "pad", "raw")
 # Actions that reshape the bytes of a classic answer.
 ANSWER_ACTIONS = ("truncate", "pad", "raw")
 MAX_DELAY_SECONDS = 10.0
@@ -72,6 +72,8 @@ def parse_rule(command):
         raise CommandError("method must read Interface.method, as TormoServer.ping")
     if rule.times is not None and not (isinstance(rule.times, int) and rule.times > 0):
         raise CommandError("times must be a positive number")
+    if action == "empty" and rule.method is None:
+        raise CommandError("empty leaves a typed answer unset: give a method")
     if action in ANSWER_ACTIONS and rule.service is None:
         raise CommandError(f"{action} reshapes a classic answer: give a service")
     if action == "fail":

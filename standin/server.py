@@ -124,6 +124,8 @@ class Connection:
             raise rule_failure(rule)
         if handler is None:
             raise failure("Method not implemented", f" {interface}.{method}")
+        if rule is not None and rule.action == "empty":
+            return self._answer(rule)
         pending = handler(context)
         if inspect.isawaitable(pending):
             return self._answer(rule, pending)

@@ -14,5 +14,9 @@ void registerPythonClasses();
 void register_modules(ConnectionClass& cls);
 
 void register_replay_services(ConnectionClass& cls);
+// The machine group's methods that are not classic services, in its order.
+void register_sessions(ConnectionClass& cls);
+void register_bookmarks(ConnectionClass& cls);
+void register_transition_data(ConnectionClass& cls);
 
 }  // namespace tormo::python

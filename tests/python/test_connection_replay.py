@@ -13,14 +13,6 @@ DATA_PHYSICAL = rec.translate(DATA)
 HELLO = DATA + 0x800  # "Hello, world"
 
 
-@pytest.fixture
-def connection(standin):
-    connection = t.tormo_connection(port=standin.port)
-    standin.command(cmd="clear-log")
-    yield connection
-    connection.disconnect()
-
-
 def calls(standin):
     """(interface.method, service or None, payload) of every request since the last look."""
     return [(f"{e['interface']}.{e['method']}", e.get("service"), e.get("args"))

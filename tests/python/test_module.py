@@ -151,6 +151,16 @@ REGISTRATION_ORDER = [
     "Register",
     "RegisterCategory",
     "arch",
+    "vector_of_std_string",
+    "vector_of_std_uint32_t",
+    "vector_of_network::Session",
+    "vector_of_network::Bookmark",
+    "OptionalBookmark",
+    "OptionalVirtualAddress",
+    "Session",
+    "Bookmark",
+    "BookmarkEditResultStatus",
+    "tormo_connection",
 ]
 
 

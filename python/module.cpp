@@ -21,6 +21,7 @@
 #include "python/extracted_search.h"
 #include "python/extracted_sequence.h"
 #include "python/extracted_symbolic.h"
+#include "python/extracted_taint.h"
 #include "python/feature_classes.h"
 #include "python/prototype_classes.h"
 #include "python/stack_classes.h"
@@ -53,6 +54,7 @@ BOOST_PYTHON_MODULE(tormo_api) {
     tormo::extracted::register_extracted_replay();
     tormo::extracted::register_extracted_ossi();
     tormo::extracted::register_extracted_stack();
+    tormo::extracted::register_extracted_taint();
     tormo::python::register_capnp_prototypes();
     tormo::network::search_in_memory::register_capnp_search_in_memory();
     tormo::network::memhist::register_capnp_memory_history();

@@ -11,6 +11,7 @@ apt_packages=(
   capnproto libcapnp-dev
   libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-dev
   libssl-dev
 )
 # Debian 12's Boost.Python is built for Python 3.11; Debian 13's is not, so there

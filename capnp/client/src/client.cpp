@@ -99,13 +99,21 @@ bool CapnpClient::is_trace_server() const { return server_kind() == gen::TormoSe
 bool CapnpClient::is_vmi_server() const { return server_kind() == gen::TormoServer::ServerInfo::VMI; }
 
 std::string CapnpClient::invoke_service(std::uint16_t service_number, std::string payload) const {
+    std::string answer;
+    call_service(service_number, payload, [&answer](std::string_view bytes) { answer.assign(bytes); });
+    return answer;
+}
+
+void CapnpClient::call_service(std::uint16_t service_number, std::string_view payload,
+                               const std::function<void(std::string_view)>& read_answer) const {
     auto& state = connection(not_connected::call_service);
     auto request = state.classic_services.callRequest();
     request.setServiceId(service_number);
     request.setService(kj::arrayPtr(reinterpret_cast<const kj::byte*>(payload.data()), payload.size()));
     const auto response = wait(request.send(), state.wait_scope());
+    if (!read_answer) return;
     const auto answer = response.getResult();
-    return std::string(reinterpret_cast<const char*>(answer.begin()), answer.size());
+    read_answer(std::string_view(reinterpret_cast<const char*>(answer.begin()), answer.size()));
 }
 
 trace::Trace CapnpClient::trace() const {

@@ -9,6 +9,7 @@
 // stay behind this header: callers see value types and exceptions only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,11 +80,13 @@ public:
     template <class S, class... Args>
     auto sync_send(Args&&... args) const {
         const std::string payload = serialize_service_call<S>(std::forward<Args>(args)...);
-        std::string answer = invoke_service(S::number, payload);
         if constexpr (returns_nothing<S>) {
-            return;
+            call_service(S::number, payload, nullptr);
         } else {
-            return deserialize_service_result<S>(std::move(answer));
+            typename ServiceOutput<S>::type result{};
+            call_service(S::number, payload,
+                         [&result](std::string_view answer) { read_service_result<S>(answer, result); });
+            return result;
         }
     }
 
@@ -156,6 +159,11 @@ public:
     void unsubscribe();
 
 private:
+    // Sends one classic-service call and, when read_answer is given, hands it the answer's
+    // bytes where the RPC message holds them: they are valid only during that call.
+    void call_service(std::uint16_t service_number, std::string_view payload,
+                      const std::function<void(std::string_view)>& read_answer) const;
+
     // The connection, or std::runtime_error with not_connected_message when there is none.
     CapnpClientImpl& connection(const char* not_connected_message) const;
     std::uint16_t server_kind() const;

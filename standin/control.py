@@ -72,6 +72,8 @@ def parse_rule(command):
         raise CommandError("method must read Interface.method, as TormoServer.ping")
     if rule.times is not None and not (isinstance(rule.times, int) and rule.times > 0):
         raise CommandError("times must be a positive number")
+    if action == "empty" and rule.method is None and rule.service is None:
+        raise CommandError("empty leaves an answer unset: give a method or a service")
     if action in ANSWER_ACTIONS and rule.service is None:
         raise CommandError(f"{action} reshapes a classic answer: give a service")
     if action == "fail":

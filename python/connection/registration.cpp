@@ -11,6 +11,7 @@
 #include <boost/python/init.hpp>
 
 #include "extracted/address.h"
+#include "python/collaboration_classes.h"
 #include "python/connection/tormo_connection.h"
 #include "python/exceptions.h"
 #include "python/py/wrappers.h"
@@ -32,6 +33,9 @@ void register_modules(ConnectionClass& cls) {
     register_taint_api(cls);
     register_algos(cls);
     register_machines(cls);
+    register_sessions(cls);
+    register_bookmarks(cls);
+    register_transition_data(cls);
     register_trace_debugger(cls);
     register_vmi_debugger(cls);
     register_breakpoints(cls);
@@ -41,7 +45,9 @@ void register_modules(ConnectionClass& cls) {
 void registerPythonClasses() {
     py::register_vector<std::vector<std::string>>("vector_of_std_string");
     py::register_vector<std::vector<std::uint32_t>>("vector_of_std_uint32_t");
+    register_collaboration_wrappers();
     py::register_optional<extracted::VirtualAddress>("OptionalVirtualAddress");
+    register_collaboration_classes();
 
     using Status = TormoConnection::BookmarkEditResultStatus;
     bp::enum_<Status>("BookmarkEditResultStatus", "Status of an edit/delete operation")

@@ -31,5 +31,9 @@ void register_prototypes_parsing(ConnectionClass& cls);
 void register_ossi_thread_methods(ConnectionClass& cls);
 void register_ossi_feature_methods(ConnectionClass& cls);
 void register_ossi_executed_processes(ConnectionClass& cls);
+// The machine group's methods that are not classic services, in its order.
+void register_sessions(ConnectionClass& cls);
+void register_bookmarks(ConnectionClass& cls);
+void register_transition_data(ConnectionClass& cls);
 
 }  // namespace tormo::python

@@ -126,6 +126,24 @@ public:
                                                                     const std::string& name);
     std::vector<extracted::Process> get_executed_processes();
 
+    // Sessions: what a script publishes reaches the Vardel clients subscribed to the name.
+    bool publish_transition(std::uint64_t transition, const std::string& session);
+    bool publish_address(const extracted::VirtualAddress& address, std::uint64_t size, const std::string& addr_name,
+                         const std::string& session);
+    std::uint64_t ping_session(const std::string& session);
+    std::vector<network::Session> list_sessions();
+
+    // Bookmarks, shared by every client of the server; an edit or a deletion goes through
+    // only when the caller's description is still the bookmark's.
+    std::vector<network::Bookmark> list_bookmarks();
+    network::Bookmark add_bookmark(std::uint64_t transition_id, const std::string& description);
+    std::optional<network::Bookmark> bookmark(std::uint64_t bookmark_id);
+    BookmarkEditResultStatus edit_bookmark(std::uint64_t bookmark_id, const std::string& description,
+                                           const std::string& new_description);
+    BookmarkEditResultStatus delete_bookmark(std::uint64_t bookmark_id, const std::string& description);
+
+    network::trace::TransitionData transition_data(std::uint64_t transition_id) const;
+
     // Dump file: refuses device names that are not plain file names, then asks the server.
     std::uint64_t hardware_analysing_dump_file(const std::string& device_name, const std::string& subdevice_name);
 

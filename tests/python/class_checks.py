@@ -17,3 +17,10 @@ def assert_assignment_refused(cls, name, value, error):
         setattr(made, name, value)
     after = getattr(made, name)
     assert after is before or after == before
+
+
+def assert_arguments_refused(call):
+    """The binding library refuses the call's arguments (its ArgumentError, a TypeError)."""
+    with pytest.raises(TypeError) as refused:
+        call()
+    assert type(refused.value).__name__ == "ArgumentError"

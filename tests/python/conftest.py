@@ -1,11 +1,12 @@
 """Shared helpers of the Python tests."""
+import os
 import subprocess
 import sys
 import textwrap
 
 import pytest
 
-from standin_process import REPO, StandIn
+from standin_process import REPO, JsonLineChild, StandIn
 
 # The stand-in is a top-level package of the repository; tests import its recording to
 # predict its answers.
@@ -52,6 +53,29 @@ def standin(standin_process):
     """The module's stand-in, back at its start-up configuration."""
     assert standin_process.command(cmd="reset") == {"ok": True}
     return standin_process
+
+@pytest.fixture
+def connection(standin):
+    """A connection to the module's stand-in, made before the stand-in's log is cleared."""
+    # Imported here: the stand-in's own tests load this file beside pycapnp (below).
+    import tormo_api
+
+    connection = tormo_api.tormo_connection(port=standin.port)
+    standin.command(cmd="clear-log")
+    yield connection
+    connection.disconnect()
+
+
+@pytest.fixture
+def collaborator(standin):
+    """Another client of the stand-in, in a process of its own (collaborator.py), that
+    subscribes to sessions and holds bookmark locks as a Vardel client does."""
+    other = JsonLineChild([sys.executable, os.path.join(REPO, "tests", "python", "collaborator.py"),
+                           str(standin.port)])
+    assert other.first_line == "ready"
+    yield other
+    assert other.stop() == 0
+
 
 # The stand-in's own tests talk to it through pycapnp, which carries its own Cap'n Proto:
 # loaded beside tormo_api's, the first one loaded wins some of the other's symbols, and a

@@ -18,19 +18,18 @@ EXIT_SECONDS = 10
 SESSION_SECONDS = 30  # a whole pycapnp session of the stand-in's own tests
 
 
-class StandIn:
-    """The server started as `python3 -m standin --port 0 [options]`; `port` is the
-    port it printed. However it ends, the process is waited for."""
+class JsonLineChild:
+    """A child process steered by JSON lines: one command a line on its standard input, one
+    reply a line on its standard output, after a first line of its own (`first_line`).
+    However it ends, the process is waited for."""
 
-    def __init__(self, *options):
-        self.process = subprocess.Popen(
-            [sys.executable, "-m", "standin", "--port", "0", *options], cwd=REPO,
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    def __init__(self, argv):
+        self.process = subprocess.Popen(argv, cwd=REPO, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         # Read straight from the descriptor: a buffered reader could hold a line that
         # select() no longer sees.
         self._buffered = b""
         try:
-            self.port = int(self._read_line(STARTUP_SECONDS))
+            self.first_line = self._read_line(STARTUP_SECONDS)
         except BaseException:
             self._reap()
             raise
@@ -41,7 +40,7 @@ class StandIn:
         return json.loads(self._read_line(REPLY_SECONDS))
 
     def stop(self, signal=None):
-        """Stops the server by closing its standard input, or by the given signal; gives
+        """Stops the child by closing its standard input, or by the given signal; gives
         its exit code. One that does not stop in time is killed and the wait fails."""
         try:
             if signal is None:
@@ -58,10 +57,10 @@ class StandIn:
         while b"\n" not in self._buffered:
             left = deadline - time.monotonic()
             if left <= 0 or not select.select([out], [], [], left)[0]:
-                raise TimeoutError(f"the stand-in did not answer within {seconds} s")
+                raise TimeoutError(f"the child did not answer within {seconds} s")
             chunk = os.read(out, 4096)
             if not chunk:
-                raise RuntimeError(f"the stand-in exited (exit code {self.process.poll()})")
+                raise RuntimeError(f"the child exited (exit code {self.process.poll()})")
             self._buffered += chunk
         line, _, self._buffered = self._buffered.partition(b"\n")
         return line.decode()
@@ -72,3 +71,20 @@ class StandIn:
             self.process.wait()
         for pipe in (self.process.stdin, self.process.stdout):
             pipe.close()
+
+
+class StandIn(JsonLineChild):
+    """The server started as `python3 -m standin --port 0 [options]`; `port` is the port it
+    printed."""
+
+    def __init__(self, *options):
+        super().__init__([sys.executable, "-m", "standin", "--port", "0", *options])
+        try:
+            self.port = int(self.first_line)
+        except BaseException:
+            self._reap()
+            raise
+
+    def requests(self):
+        """The typed calls received since the last look ("Interface.method"), the log cleared."""
+        return [f"{e['interface']}.{e['method']}" for e in self.command(cmd="log", clear=True)["log"]]

@@ -232,7 +232,17 @@ DOCSTRINGS = [
     ),
     (t.vector_of_std_string, None),
     (t.vector_of_std_uint32_t, None),
+    (getattr(t, "vector_of_network::Session"), None),
+    (getattr(t, "vector_of_network::Bookmark"), None),
+    (t.OptionalBookmark, None),
     (t.OptionalVirtualAddress, None),
+    (t.Session, "A session on the server"),
+    (t.Session.name, None),
+    (t.Session.subscriber_count, None),
+    (t.Bookmark, "A bookmark on the server"),
+    (t.Bookmark.transition_id, None),
+    (t.Bookmark.id, None),
+    (t.Bookmark.description, None),
     (t.BookmarkEditResultStatus, "Status of an edit/delete operation"),
     # Replay methods: the classic services end with what the server says of executions and
     # failures; the others carry their own text alone.

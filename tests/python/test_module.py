@@ -199,6 +199,15 @@ REGISTRATION_ORDER = [
     "ParserMarkerData",
     "taint_parse_marker",
     "taint_parse_memory_range",
+    "vector_of_std_string",
+    "vector_of_std_uint32_t",
+    "vector_of_network::Session",
+    "vector_of_network::Bookmark",
+    "OptionalBookmark",
+    "OptionalVirtualAddress",
+    "Session",
+    "Bookmark",
+    "BookmarkEditResultStatus",
     "tormo_connection",
 ]
 

@@ -16,6 +16,9 @@ struct Bookmark {
     std::uint64_t id = 0;
     std::uint64_t transition_id = 0;
     std::string description;
+
+    // One bookmark, whatever its description says at the moment.
+    friend bool operator==(const Bookmark& a, const Bookmark& b) { return a.id == b.id; }
 };
 
 class BookmarkEditImpl;

@@ -10,6 +10,8 @@ namespace tormo::network {
 struct Session {
     std::string name;
     std::uint64_t subscriber_count = 0;
+
+    friend bool operator==(const Session&, const Session&) = default;
 };
 
 }  // namespace tormo::network

@@ -133,6 +133,7 @@ def test_method_not_served_yet_fails_as_not_implemented(standin):
     ({"cmd": "null", "feature": "ping"}, "feature must be one of"),
     ({"cmd": "rule", "action": "delay", "seconds": 60}, "seconds must be a number from 0 to 10.0"),
     ({"cmd": "rule", "action": "truncate", "keep": 1}, "truncate reshapes a classic answer: give a service"),
+    ({"cmd": "rule", "action": "empty"}, "empty leaves an answer unset: give a method or a service"),
     ({"cmd": "rule", "action": "fail", "description": "no colon"}, "a failure description must hold a colon"),
     ({"cmd": "vm-status", "status": -1}, "status must be a number from 0 to 65535"),
     ({"cmd": "facts", "of": "weather"}, "of must be transition, memory, memory-history or search"),

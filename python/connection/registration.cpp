@@ -21,6 +21,10 @@ namespace bp = boost::python;
 
 void register_modules(ConnectionClass& cls) {
     register_replay_services(cls);
+    register_stack_services(cls);
+    register_search_in_memory(cls);
+    register_memory_history(cls);
+    register_filter(cls);
 }
 
 void registerPythonClasses() {

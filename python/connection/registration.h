@@ -14,5 +14,9 @@ void registerPythonClasses();
 void register_modules(ConnectionClass& cls);
 
 void register_replay_services(ConnectionClass& cls);
+void register_stack_services(ConnectionClass& cls);
+void register_search_in_memory(ConnectionClass& cls);
+void register_memory_history(ConnectionClass& cls);
+void register_filter(ConnectionClass& cls);
 
 }  // namespace tormo::python

@@ -43,6 +43,7 @@ void TormoConnection::fetch_features() {
     auto& client = members_->client;
     members_->memory_history_view = client.memory_history_view();
     members_->trace.emplace(client.trace());
+    members_->stack_events = client.stack_events();
 }
 
 // Every capability is released before the connection closes.
@@ -50,7 +51,10 @@ void TormoConnection::disconnect() {
     members_->search_requests.clear();
     members_->memory_history_view.reset();
     members_->trace.reset();
+    members_->stack_events.reset();
     members_->memory_history_queries.clear();
+    members_->filter_queries.clear();
+    members_->stack_events_iterators.clear();
     members_->client.disconnect();
 }
 
@@ -58,6 +62,18 @@ void TormoConnection::check_owner_thread() const {
     if (current_thread_number() != owner_thread_) {
         throw std::runtime_error(
             "This connection belongs to the thread that created it and cannot be used from another thread");
+    }
+}
+
+network::CapnpClient& TormoConnection::connected_client(const char* not_connected_message) {
+    if (!members_->client.is_connected()) throw std::runtime_error(not_connected_message);
+    return members_->client;
+}
+
+void TormoConnection::check_not_advancing() const {
+    if (advancing_) {
+        throw std::runtime_error(
+            "This connection is advancing a search in memory: its callbacks cannot use the connection");
     }
 }
 

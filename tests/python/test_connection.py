@@ -37,7 +37,7 @@ CONSTRUCTIONS = {
 
 
 # What construction asks the server for after the ping, in order.
-FEATURE_REQUESTS = ["memoryHistory", "trace"]
+FEATURE_REQUESTS = ["memoryHistory", "trace", "stackEvents"]
 
 
 @pytest.mark.parametrize("construct", CONSTRUCTIONS.values(), ids=CONSTRUCTIONS.keys())
@@ -48,7 +48,7 @@ def test_construction_pings_then_asks_for_each_feature_in_order(standin, constru
     connection.disconnect()
 
 
-@pytest.mark.parametrize("feature", ["memoryHistory"])
+@pytest.mark.parametrize("feature", ["memoryHistory", "stackEvents"])
 def test_an_optional_feature_the_server_does_not_offer_is_left_out(standin, feature):
     assert standin.command(cmd="null", feature=feature, on=True)["ok"]
     connection = t.tormo_connection(port=standin.port)

@@ -34,11 +34,12 @@ running_context context_with_pages(std::int64_t pages) {
 }
 
 void read_running_context(benchmark::State& state) {
-    tormo::util::serializer_string out;
+    tormo::util::serializer_buffer out;
     tormo::util::serialize(out, context_with_pages(state.range(0)));
-    const std::string bytes = out.stream().str();
+    const std::string bytes = out.take_bytes();
     for (auto _ : state) {
-        tormo::util::deserializer_string in(bytes);
+        // As an answer is read: from the bytes where they lie.
+        tormo::util::deserializer_view in(bytes);
         running_context context;
         tormo::util::deserialize(in, context);
         benchmark::DoNotOptimize(context.memory_pages.data());

@@ -7,18 +7,26 @@
 #include <boost/python/scope.hpp>
 
 #include "python/arch_desc.h"
+#include "python/debugger_classes.h"
 #include "python/connection/registration.h"
 #include "python/extracted_addresses.h"
 #include "python/extracted_classes.h"
 #include "python/extracted_context.h"
 #include "python/extracted_device.h"
 #include "python/extracted_execution.h"
+#include "python/extracted_filter.h"
+#include "python/extracted_information.h"
+#include "python/extracted_ossi.h"
 #include "python/extracted_register.h"
 #include "python/extracted_replay.h"
+#include "python/extracted_search.h"
+#include "python/extracted_sequence.h"
 #include "python/extracted_symbolic.h"
+#include "python/extracted_taint.h"
 #include "python/feature_classes.h"
 #include "python/prototype_classes.h"
 #include "python/stack_classes.h"
+#include "python/taint_parser.h"
 #include "python/typeinfo_classes.h"
 
 BOOST_PYTHON_MODULE(tormo_api) {
@@ -36,19 +44,28 @@ BOOST_PYTHON_MODULE(tormo_api) {
 
     tormo::extracted::registerExtractedClasses();
     tormo::extracted::register_extracted_addresses();
+    tormo::extracted::register_extracted_filter();
+    tormo::extracted::register_extracted_search();
     tormo::extracted::register_extracted_context();
     tormo::extracted::register_extracted_device();
     tormo::extracted::register_extracted_execution();
     tormo::extracted::register_extracted_register();
+    tormo::extracted::register_extracted_information();
+    tormo::extracted::register_extracted_sequence();
     tormo::extracted::register_extracted_symbolic();
     tormo::extracted::register_extracted_replay();
+    tormo::extracted::register_extracted_ossi();
     tormo::extracted::register_extracted_stack();
+    tormo::extracted::register_extracted_taint();
     tormo::python::register_capnp_prototypes();
     tormo::network::search_in_memory::register_capnp_search_in_memory();
     tormo::network::memhist::register_capnp_memory_history();
     tormo::network::trace::register_capnp_trace();
     tormo::network::filter::register_capnp_filter();
+    tormo::python::register_debugger();
+    tormo::python::register_vmi();
     tormo::network::typeinfo::register_capnp_typeinfo();
     tormo::python::register_arch_desc();
+    tormo::python::register_taint_parser();
     tormo::python::registerPythonClasses();
 }

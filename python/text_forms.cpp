@@ -145,6 +145,14 @@ std::ostream& operator<<(std::ostream& out, const log& entry) {
     return out << "])";
 }
 
+// The mode and the architecture by number, so that one the enumerations do not name
+// still shows.
+std::ostream& operator<<(std::ostream& out, const server_summary& summary) {
+    return out << "server_summary(project=" << summary.project << ", trace path=" << summary.trace_path
+               << ", version=" << summary.version << ", server mode=" << static_cast<std::uint32_t>(summary.server_mode)
+               << ", server arch=" << static_cast<std::uint32_t>(summary.server_arch) << ")";
+}
+
 std::ostream& operator<<(std::ostream& out, const symbolic& value) {
     return out << "symbolic(name=" << value.name << ", content=" << value.content
                << ", type=" << symbolic_type_name(value.type) << ", size=" << value.size << ")";

@@ -36,6 +36,8 @@ std::ostream& operator<<(std::ostream& out, memory_access::access_type type);
 std::ostream& operator<<(std::ostream& out, const memory_access& access);
 
 std::ostream& operator<<(std::ostream& out, const log& entry);
+// Python shows it as the str of ServerSummary, which has no repr of its own.
+std::ostream& operator<<(std::ostream& out, const server_summary& summary);
 
 std::ostream& operator<<(std::ostream& out, const symbolic& value);
 std::ostream& operator<<(std::ostream& out, const symbolic_context& context);

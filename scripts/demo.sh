@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the project and shows what it does so far: the network
-# client talking to the stand-in server, and the Python module's register tables.
+# client talking to the stand-in server, then a Python script reading the recording.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+python=$PWD/.venv/bin/python
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython_EXECUTABLE="$python"
 cmake --build build -j "$(nproc)" --target server_tour tormo_api
 
 # The stand-in server prints its port first; it stops when its standard input closes.
-coproc STANDIN { exec python3 -m standin --port 0; }
-read -r port <&"${STANDIN[0]}"
-trap 'exec {STANDIN[1]}>&-; wait "$STANDIN_PID" 2>/dev/null || true' EXIT
+# Named pipes rather than a coprocess: a coprocess that dies at once takes its pipes with it,
+# before this script can read what happened.
+fifos=$(mktemp -d)
+mkfifo "$fifos/in" "$fifos/out"
+"$python" -m standin --port 0 <"$fifos/in" >"$fifos/out" &
+standin_pid=$!
+exec {to_standin}>"$fifos/in" {from_standin}<"$fifos/out"
+rm -r "$fifos"
+trap 'exec {to_standin}>&-; wait "$standin_pid" 2>/dev/null || true' EXIT
+
+if ! read -r port <&"$from_standin"; then
+  status=0
+  wait "$standin_pid" || status=$?
+  echo "demo.sh: the stand-in server stopped (exit status $status) before it printed its port;" \
+       "its own messages, if any, are above" >&2
+  exit 1
+fi
 
 ./build/examples/server_tour 127.0.0.1 "$port"
 
-PYTHONPATH=build/python python3 - <<'PY'
-import tormo_api
-import tormo_api.arch.amd64 as amd64
-
-rax = amd64.rax
-print(f"tormo_api: {rax!r} is {rax.size_bits} bits; the x86-64 description holds "
-      f"{sum(isinstance(v, tormo_api.Register) for v in vars(amd64).values())} registers")
-PY
+# A Python script reads registers and memory at a few transitions through tormo_connection.
+PYTHONPATH=build/python "$python" examples/replay_tour.py 127.0.0.1 "$port"

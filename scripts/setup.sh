@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Installs every system and Python package the project needs, on Debian 12 or 13.
-# Safe to run again: it only installs what is missing.
+# Installs every system and Python package the project needs, on Debian 12 or 13. The
+# Python packages go into the project's own virtual environment, .venv/ at the root (a
+# stock Debian refuses them in its system interpreter); the build and the tests use its
+# interpreter. Safe to run again: it only installs what is missing.
+#
+# PYTHON names the interpreter the environment is made from (default: python3).
 set -euo pipefail
+cd "$(dirname "$0")/.."
+
+die() { echo "setup.sh: $*" >&2; exit 1; }
 
 debian_major=$(cut -d. -f1 /etc/debian_version)
 python=${PYTHON:-python3}
+venv=.venv
 
 apt_packages=(
   build-essential cmake ninja-build pkg-config
   capnproto libcapnp-dev
   libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-dev
   libssl-dev
 )
 # Debian 12's Boost.Python is built for Python 3.11; Debian 13's is not, so there
@@ -18,27 +27,51 @@ apt_packages=(
 if [ "$debian_major" -le 12 ]; then
   apt_packages+=(libboost-python-dev)
 fi
+# Debian's own interpreter (or none yet, on a minimal system) needs Debian's packages to
+# make a virtual environment and to build an extension module; an interpreter installed
+# apart from Debian brings both with it.
+if ! command -v "$python" >/dev/null 2>&1 ||
+   [ "$("$python" -c 'import sys; print(sys.base_prefix)' 2>/dev/null)" = /usr ]; then
+  apt_packages+=(python3 python3-venv python3-dev)
+fi
+
+# Runs a command as root: directly when this is root, through sudo otherwise.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    die "installing Debian packages needs root, and sudo is not installed: run this as root," \
+        "or install as root: apt-get install ${missing[*]}"
+  fi
+}
 
 missing=()
 for p in "${apt_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  echo "setup.sh: installing Debian packages: ${missing[*]}"
+  # sudo drops the caller's environment, so the setting goes through env.
+  as_root apt-get update -qq &&
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+    die "could not install the Debian packages; as root: apt-get install ${missing[*]}"
 fi
 
-pip_packages=(pytest scikit-build-core pycapnp)
+command -v "$python" >/dev/null 2>&1 || die "no interpreter '$python' to make the virtual environment from"
+
+# Debian's interpreter without python3-venv leaves an environment without pip; so does an
+# environment whose interpreter has gone. Either is made again.
+if ! "$venv/bin/python" -m pip --version >/dev/null 2>&1; then
+  echo "setup.sh: making the virtual environment $venv from $(command -v "$python")"
+  "$python" -m venv --clear "$venv" || die "could not make the virtual environment $venv with '$python -m venv'"
+fi
+
+# pycapnp is pinned: the stand-in server builds on one of its private classes.
+pip_packages=(pytest scikit-build-core pycapnp==2.2.4)
 if [ "$debian_major" -ge 13 ]; then
   pip_packages+=("cmeel-boost>=1.83")
 fi
-need_pip=()
-for p in "${pip_packages[@]}"; do
-  name=${p%%[<>=]*}
-  "$python" -m pip show -q "$name" >/dev/null 2>&1 || need_pip+=("$p")
-done
-if [ ${#need_pip[@]} -gt 0 ]; then
-  "$python" -m pip install -q --disable-pip-version-check "${need_pip[@]}"
-fi
+# pip leaves what already satisfies a requirement alone, without asking the index.
+"$venv/bin/python" -m pip install -q --disable-pip-version-check "${pip_packages[@]}"

@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: the C++ and Python tests
 # of the regular build, then the C++ tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, then each fuzzer for a bounded time (a clang build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+python=$PWD/.venv/bin/python
 
 jobs=$(nproc)
-werror=OFF
-[ "${CI:-}" = "true" ] && werror=ON
+# CI (.ci/run) sets TORMO_WERROR=ON: warnings fail the build there.
+werror=${TORMO_WERROR:-OFF}
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORMO_WERROR=$werror
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORMO_WERROR="$werror" \
+  -DPython_EXECUTABLE="$python"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORMO_WERROR=$werror \
-  -DTORMO_SANITIZE=ON -DTORMO_BUILD_BENCH=OFF -DTORMO_BUILD_PYTHON=OFF
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORMO_WERROR="$werror" \
+  -DPython_EXECUTABLE="$python" -DTORMO_SANITIZE=ON -DTORMO_BUILD_BENCH=OFF -DTORMO_BUILD_PYTHON=OFF
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900
+
+# Each fuzzer runs about a minute over its seed corpus; a crash, a leak or a slow input fails.
+if command -v clang++ >/dev/null 2>&1; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORMO_WERROR=$werror \
+    -DTORMO_BUILD_FUZZERS=ON -DTORMO_BUILD_TESTS=OFF -DTORMO_BUILD_BENCH=OFF -DTORMO_BUILD_PYTHON=OFF
+  cmake --build build-fuzz -j "$jobs" --target fuzzers
+  ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$jobs"
+else
+  echo "Skipping the fuzzers: clang++ is not installed (scripts/setup.sh installs clang and libclang-rt-dev)."
+fi

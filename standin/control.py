@@ -16,7 +16,7 @@ from standin.services import ServerState
 FEATURES = ("networkService", "sessions", "trace", "bookmarks", "ossi", "searchInMemory", "debugger",
             "prototypes", "filters", "stackEvents", "memoryHistory", "memoryWatchers")
 SERVER_KINDS = ("trace", "vmi", "no-data")
-ACTIONS = ("fail", "drop", "delay", "truncate", "pad", "raw")
+ACTIONS = ("fail", "drop", "delay", "truncate", "pad", "raw", "empty")
 # Actions that reshape the bytes of a classic answer.
 ANSWER_ACTIONS = ("truncate", "pad", "raw")
 MAX_DELAY_SECONDS = 10.0
@@ -120,6 +120,8 @@ class Control:
         self.server_kind = "trace"
         self.log = []
         self.state = ServerState()
+        # What the typed interfaces keep across connections (bookmarks, sessions...), by interface.
+        self.shared = {}
 
     def handle(self, command):
         """Runs one command and gives its reply."""
@@ -167,6 +169,8 @@ class Control:
         if cmd == "clear-log":
             self.log.clear()
             return None
+        if cmd == "subscribers":
+            return {"subscribers": {name: state.subscriber_counts() for name, state in self.shared.items()}}
         if cmd == "drop":
             for connection in list(self.connections):
                 connection.drop()

@@ -109,9 +109,10 @@ class Connection:
 
         A failing rule fails the call before its handler runs, so that its changes are not
         made. A plain handler fills the results at once (they leave only when the coroutine
-        returned here ends); an asynchronous one (`async def`) runs to its end first,
-        callbacks to the client included, and a delay or a dropped connection then comes
-        after whatever it already did."""
+        returned here ends); one that gives an awaitable (an `async def`, or a handler that
+        checks and changes at once and then gives what it awaits) is answered once that has
+        run to its end, callbacks to the client included, and a delay or a dropped
+        connection then comes after whatever it already did."""
         entry = {"connection": self.number, "interface": interface, "method": method}
         service = None
         if (interface, method) == ("NetworkService", "call"):
@@ -121,11 +122,14 @@ class Connection:
         rule = self.control.on_request(entry, service)
         if rule is not None and rule.action == "fail":
             raise rule_failure(rule)
+        if rule is not None and rule.action == "empty":
+            # Answered with every result left unset, as a server that knows nothing to say.
+            return self._answer(None)
         if handler is None:
             raise failure("Method not implemented", f" {interface}.{method}")
-        if inspect.iscoroutinefunction(handler):
-            return self._answer(rule, handler(context))
-        handler(context)
+        pending = handler(context)
+        if inspect.isawaitable(pending):
+            return self._answer(rule, pending)
         if rule is not None and rule.action in ANSWER_ACTIONS:
             context.results.result = rule.reshape(bytes(context.results.result))
         return self._answer(rule)

@@ -38,7 +38,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -109,11 +111,123 @@ void serialize_impl(Writer& out, const T& value);
 template <class Reader, class T>
 void deserialize_impl(Reader& in, T& value);
 
+// The reader over a view of the bytes gets the fast paths below; every other reader goes
+// field by field through do_read.
+template <class Reader>
+inline constexpr bool is_view_reader = std::is_same_v<Reader, deserializer_view>;
+
+// The fields of a value type as a tuple of references, in wire order.
+template <class T>
+using wire_fields = decltype(T::wire(std::declval<T&>()));
+
+template <class T>
+consteval std::size_t fixed_wire_size();
+template <class T>
+consteval std::size_t min_wire_size();
+
+template <class Tuple>
+struct tuple_wire_size;
+template <class... Members>
+struct tuple_wire_size<std::tuple<Members...>> {
+    static constexpr bool all_fixed = ((fixed_wire_size<std::remove_cvref_t<Members>>() != 0) && ...);
+    static constexpr std::size_t fixed = all_fixed ? (fixed_wire_size<std::remove_cvref_t<Members>>() + ... + 0) : 0;
+    static constexpr std::size_t min = (min_wire_size<std::remove_cvref_t<Members>>() + ... + 0);
+};
+template <class A, class B>
+struct tuple_wire_size<std::pair<A, B>> : tuple_wire_size<std::tuple<A, B>> {};
+
+// Whether T's fields are listed by wire() and read by the generic code.
+template <class T>
+inline constexpr bool read_by_wire_list = described_by_wire<T> && !reads_itself<T, deserializer_view>;
+
+// The number of bytes every value of T takes on the wire, or 0 when that depends on the
+// value (strings, lists, optionals, hand-written readers).
+template <class T>
+consteval std::size_t fixed_wire_size() {
+    if constexpr (std::is_same_v<T, bool>) {
+        return 1;
+    } else if constexpr (is_plain_integer<T>) {
+        return sizeof(T);
+    } else if constexpr (std::is_enum_v<T>) {
+        return sizeof(std::underlying_type_t<T>);
+    } else if constexpr (std::is_same_v<T, arch::Register>) {
+        return sizeof(std::uint64_t);
+    } else if constexpr (is_tuple_like<T>::value) {
+        return tuple_wire_size<T>::fixed;
+    } else if constexpr (read_by_wire_list<T>) {
+        return tuple_wire_size<wire_fields<T>>::fixed;
+    } else {
+        return 0;
+    }
+}
+
+// The fewest bytes a value of T can take: what bounds the room reserved for a list from
+// the bytes that are actually left.
+template <class T>
+consteval std::size_t min_wire_size() {
+    std::size_t size = 1;
+    if constexpr (fixed_wire_size<T>() != 0) {
+        size = fixed_wire_size<T>();
+    } else if constexpr (std::is_same_v<T, std::string> || is_vector<T>::value || is_map<T>::value) {
+        size = sizeof(std::uint64_t);
+    } else if constexpr (is_tuple_like<T>::value) {
+        size = tuple_wire_size<T>::min;
+    } else if constexpr (read_by_wire_list<T>) {
+        size = tuple_wire_size<wire_fields<T>>::min;
+    }
+    return size == 0 ? 1 : size;
+}
+
 // The number of elements (counted by walking them), then each element.
 template <class Writer, class Iterator>
 void serialize_iterable(Writer& out, Iterator first, Iterator last) {
     serialize_impl(out, static_cast<std::uint64_t>(std::distance(first, last)));
     for (; first != last; ++first) serialize_impl(out, *first);
+}
+
+// Registers T and the class types of its fields, all of which a value of fixed wire size
+// always holds: done once for a whole list of them.
+template <class T>
+void register_fixed_types(deserializer_view& in) {
+    const auto each_member = [&in]<class... Members>(std::tuple<Members...>*) {
+        (register_fixed_types<std::remove_cvref_t<Members>>(in), ...);
+    };
+    if constexpr (is_tuple_like<T>::value) {
+        each_member(static_cast<decltype(std::tuple_cat(std::declval<T&>()))*>(nullptr));
+    } else if constexpr (read_by_wire_list<T>) {
+        in.register_types<T>();
+        each_member(static_cast<wire_fields<T>*>(nullptr));
+    }
+}
+
+// Decodes a value of fixed wire size from at, whose bytes the caller has made sure are
+// there, and moves at past it: no bounds check and no failure state per field. A register
+// id is mapped once the reader has moved past it, so that one the table rejects leaves the
+// bytes up to it consumed, as the field-by-field path does. Inlined whole, so that the
+// position stays in a register across the fields of a list's elements.
+template <class T>
+[[gnu::always_inline]] inline void decode_fixed(deserializer_view& in, const char*& at, T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        value = *at++ != 0;
+    } else if constexpr (is_plain_integer<T>) {
+        std::memcpy(&value, at, sizeof value);
+        at += sizeof value;
+    } else if constexpr (std::is_enum_v<T>) {
+        std::underlying_type_t<T> underlying;
+        std::memcpy(&underlying, at, sizeof underlying);
+        at += sizeof underlying;
+        value = static_cast<T>(underlying);
+    } else if constexpr (std::is_same_v<T, arch::Register>) {
+        std::uint64_t id;
+        std::memcpy(&id, at, sizeof id);
+        at += sizeof id;
+        in.move_to(at);
+        value = arch::Description::register_from_id(id);
+    } else if constexpr (is_tuple_like<T>::value) {
+        std::apply([&](auto&... member) { (decode_fixed(in, at, member), ...); }, value);
+    } else {
+        std::apply([&](auto&... field) { (decode_fixed(in, at, field), ...); }, T::wire(value));
+    }
 }
 
 // The value an element starts from before it is read: a register has no default of its
@@ -135,7 +249,7 @@ void check_element(Reader& in) {
 }
 
 // Reads a count, then that many Elements, each from its default value, handed to out.
-// Nothing is reserved from the count: it comes off the wire. Every element takes bytes
+// Nothing is sized from the count: it comes off the wire. Every element takes bytes
 // and a stream that ran short stops the loop with an error, so a false count costs no
 // more time or memory than the bytes that actually came.
 template <class Element, class Reader, class Output>
@@ -150,14 +264,70 @@ void deserialize_iterable(Reader& in, Output out) {
     }
 }
 
+// Appends an element built in place from its default and filled by read; an element that
+// read leaves by an exception is dropped again. Inlined, like decode_fixed.
+template <class Vector, class Read>
+[[gnu::always_inline]] inline void append_in_place(Vector& value, Read read) {
+    auto& element = value.emplace_back(default_value<typename Vector::value_type>());
+    try {
+        read(element);
+    } catch (...) {
+        value.pop_back();
+        throw;
+    }
+}
+
+// A list read into the vector itself, each element in place. Room is reserved for no more
+// elements than the bytes left could hold, so a false count reserves nothing the answer
+// did not bring.
+template <class Reader, class Vector>
+void read_list(Reader& in, Vector& value) {
+    using Element = typename Vector::value_type;
+    std::uint64_t count = 0;
+    deserialize_impl(in, count);
+    if (count == 0) return;
+    if (const std::uint64_t left = in.bytes_left(); left != deserializer::unknown_bytes_left) {
+        value.reserve(value.size() + static_cast<std::size_t>(std::min(count, left / min_wire_size<Element>())));
+    }
+    std::uint64_t i = 0;
+    if constexpr (is_view_reader<Reader> && fixed_wire_size<Element>() != 0) {
+        // The elements whose bytes are all there, with one bounds check for all of them.
+        const std::uint64_t whole = std::min(count, in.bytes_left() / fixed_wire_size<Element>());
+        if (whole != 0) register_fixed_types<Element>(in);
+        const char* at = in.position();
+        for (; i < whole; ++i) append_in_place(value, [&](Element& element) { decode_fixed(in, at, element); });
+        in.move_to(at);
+    }
+    // Any others, field by field: an element that ran short is an error.
+    for (; i < count; ++i) {
+        append_in_place(value, [&in](Element& element) {
+            deserialize_impl(in, element);
+            check_element(in);
+        });
+    }
+}
+
 // A block of bytes (a string's, or a vector of byte-sized integers), read into a target
 // that grows no faster than the bytes arrive: a count beyond what is left fails at once,
 // and a stream that cannot tell what is left is read in bounded steps and fails when
-// they run short. The bytes are read even for a count of 0, so that a stream that
-// already failed is reported.
+// they run short. A failed reader is reported even for a count of 0.
 template <class Reader, class ByteContainer>
 void read_byte_block(Reader& in, ByteContainer& value, std::uint64_t count) {
-    if (count > in.bytes_left()) throw deserialize_error(io_failure_message);
+    const std::uint64_t left = in.bytes_left();
+    if (count > left) throw deserialize_error(io_failure_message);
+    if constexpr (is_view_reader<Reader>) {
+        in.check_state();
+        const auto* first = reinterpret_cast<const typename ByteContainer::value_type*>(in.position());
+        value.assign(first, first + count);
+        in.move_to(in.position() + count);
+        return;
+    }
+    if (left != deserializer::unknown_bytes_left) {
+        value.resize(count);
+        in.do_read(reinterpret_cast<char*>(value.data()), count);
+        check_element(in);
+        return;
+    }
     constexpr std::uint64_t step_limit = std::uint64_t{1} << 20;
     std::uint64_t done = 0;
     do {
@@ -229,9 +399,20 @@ void serialize_object(Writer& out, const T& value) {
     write_fields(out, value);
 }
 
-// The class-value read path: register the type, then read its fields in place.
+// The class-value read path: register the type, then read its fields in place. A value of
+// fixed wire size read from a view is bounds-checked once, as a whole, when its bytes are
+// all there; otherwise it goes field by field, which also keeps what a short read stores.
 template <class Reader, class T>
 void deserialize_object(Reader& in, T& value) {
+    if constexpr (is_view_reader<Reader> && fixed_wire_size<T>() != 0) {
+        if (in.bytes_left() >= fixed_wire_size<T>()) {
+            register_fixed_types<T>(in);
+            const char* at = in.position();
+            decode_fixed(in, at, value);
+            in.move_to(at);
+            return;
+        }
+    }
     in.template register_types<T>();
     read_fields(in, value);
 }
@@ -300,9 +481,13 @@ void deserialize_impl(Reader& in, T& value) {
         deserialize_impl(in, count);
         value.clear();
         read_byte_block(in, value, count);
+    } else if constexpr (std::is_same_v<T, std::vector<bool>>) {
+        // Its elements are bits: no reference to build one in place.
+        value.clear();
+        deserialize_iterable<bool>(in, std::back_inserter(value));
     } else if constexpr (is_vector<T>::value) {
         value.clear();
-        deserialize_iterable<typename T::value_type>(in, std::back_inserter(value));
+        read_list(in, value);
     } else if constexpr (is_map<T>::value) {
         // Inserted with a hint after the previous entry: the first occurrence of a key wins.
         value.clear();

@@ -1,7 +1,5 @@
 #include "util/deserializer.h"
 
-#include <limits>
-
 #include "util/errors.h"
 
 namespace tormo::util {
@@ -19,16 +17,18 @@ std::uint64_t deserializer_stream::bytes_left() const {
     // Measured on the buffer, not the stream, so that the stream's state bits stay as
     // they are.
     const auto here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
-    if (here == std::streampos(-1)) return std::numeric_limits<std::uint64_t>::max();
+    if (here == std::streampos(-1)) return unknown_bytes_left;
     const auto end = buffer->pubseekoff(0, std::ios::end, std::ios::in);
     buffer->pubseekpos(here, std::ios::in);
-    if (end == std::streampos(-1) || end < here) return std::numeric_limits<std::uint64_t>::max();
+    if (end == std::streampos(-1) || end < here) return unknown_bytes_left;
     return static_cast<std::uint64_t>(end - here);
 }
 
 void deserializer_stream::check_stream_state() const {
     if (in_.rdstate() & (std::ios::badbit | std::ios::failbit)) throw deserialize_error(io_failure_message);
 }
+
+void deserializer_view::throw_io_failure() { throw deserialize_error(io_failure_message); }
 
 deserializer_string::deserializer_string() : deserializer_string(std::string()) {}
 

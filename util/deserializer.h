@@ -1,12 +1,17 @@
 #pragma once
-// The readers of the byte format: an abstract deserializer, one over a borrowed input
-// stream, and one over a string stream holding its own copy of the bytes of an answer.
-// How the bytes become values is util/codec.h's.
+// The readers of the byte format: an abstract deserializer; deserializer_view, which
+// reads straight from bytes held elsewhere (an RPC answer) and is what answers are read
+// with; and, for callers that really hold a stream, one over a borrowed input stream and
+// one over a string stream holding its own copy of the bytes. How the bytes become
+// values is util/codec.h's.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <boost/utility/base_from_member.hpp>
 
@@ -32,6 +37,8 @@ public:
     // tell. Counts read off the wire are checked against it before anything is sized
     // from them.
     virtual std::uint64_t bytes_left() const = 0;
+    // What bytes_left() answers for a stream that cannot tell.
+    static constexpr std::uint64_t unknown_bytes_left = ~std::uint64_t{0};
 
     template <class T>
     void register_types() {
@@ -62,6 +69,53 @@ public:
 
 private:
     std::istream& in_;
+};
+
+// Reads from a view of bytes that it does not own (they must outlive it): a pointer moves
+// over them, with no stream and no virtual call per field. Its failures are a stream's:
+// a read that runs short stores the bytes it found and fails the reader, and the next
+// read throws deserialize_error "I/O operation failed".
+class deserializer_view final : public deserializer {
+public:
+    deserializer_view() = default;
+    explicit deserializer_view(std::string_view bytes) : next_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+
+    bool is_valid() const override { return !failed_; }
+    void do_read(char* data, unsigned long size) override { read(data, size); }
+    std::uint64_t bytes_left() const override { return static_cast<std::uint64_t>(end_ - next_); }
+
+    // do_read without the virtual call.
+    void read(char* data, std::size_t size) {
+        check_state();
+        const auto available = static_cast<std::size_t>(end_ - next_);
+        if (size > available) {
+            if (available != 0) std::memcpy(data, next_, available);
+            next_ = end_;
+            failed_ = true;
+            return;
+        }
+        if (size != 0) std::memcpy(data, next_, size);
+        next_ += size;
+    }
+
+    // For reading a group of fields with one bounds check: where the next byte is, and
+    // moving on to a position up to which the caller has made sure bytes are left
+    // (bytes_left()).
+    const char* position() const { return next_; }
+    void move_to(const char* position) { next_ = position; }
+
+    // Throws deserialize_error "I/O operation failed" once a read has run short.
+    void check_state() const {
+        if (failed_) [[unlikely]]
+            throw_io_failure();
+    }
+
+private:
+    [[noreturn]] static void throw_io_failure();
+
+    const char* next_ = nullptr;
+    const char* end_ = nullptr;
+    bool failed_ = false;
 };
 
 // The string stream is a base listed before deserializer_stream so that it is built

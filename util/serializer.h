@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <ostream>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include <boost/utility/base_from_member.hpp>
 
@@ -59,6 +61,21 @@ public:
 
 private:
     std::ostream& out_;
+};
+
+// Appends to a byte string of its own, with no stream between: what a classic call builds
+// its payload with.
+class serializer_buffer final : public serializer {
+public:
+    bool is_valid() const override { return true; }
+    void do_write(const char* data, unsigned long size) override { bytes_.append(data, size); }
+
+    const std::string& bytes() const { return bytes_; }
+    // Hands the bytes over; the writer is left empty.
+    std::string take_bytes() { return std::move(bytes_); }
+
+private:
+    std::string bytes_;
 };
 
 // The string stream is a base listed before serializer_stream so that it is built

@@ -3,11 +3,13 @@
 // type it has met, keyed by the type's hash. The writer uses it to hand a value to the
 // model of its dynamic type; nothing of it ever reaches the bytes.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 namespace tormo::util {
 
@@ -24,6 +26,19 @@ template <class T>
 std::uint64_t type_hash() {
     static const std::uint64_t hash = typeid(T).hash_code();
     return hash;
+}
+
+// A small dense number per type, handed out in the order types are first met in the
+// process, so that a registry can tell a type it already holds by an index instead of a
+// hash-map look-up.
+inline std::size_t next_type_slot() {
+    static std::atomic<std::size_t> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+template <class T>
+std::size_t type_slot() {
+    static const std::size_t slot = next_type_slot();
+    return slot;
 }
 }  // namespace details
 
@@ -70,11 +85,18 @@ public:
 template <class Concept, template <class, class> class Model>
 class TypeRegistrar {
 public:
-    // Adds a model for T unless one is there already; nothing is ever removed.
+    // Adds a model for T unless one is there already; nothing is ever removed. Every class
+    // value read or written comes here, each element of a list included: after the first
+    // time, a type is recognised by its slot without touching the map.
     template <class Stream, class T>
     void register_types() {
-        auto& model = models_[details::type_hash<std::remove_const_t<T>>()];
+        using value_type = std::remove_const_t<T>;
+        const std::size_t slot = details::type_slot<value_type>();
+        if (slot < known_.size() && known_[slot]) return;
+        auto& model = models_[details::type_hash<value_type>()];
         if (!model) model = std::make_unique<Model<Stream, T>>();
+        if (slot >= known_.size()) known_.resize(slot + 1, false);
+        known_[slot] = true;
     }
 
     // The model registered under a type hash, or null.
@@ -87,6 +109,8 @@ public:
 
 private:
     std::unordered_map<std::uint64_t, std::unique_ptr<Concept>> models_;
+    // Indexed by type slot: true once the type's model is in models_.
+    std::vector<bool> known_;
 };
 
 }  // namespace tormo::util

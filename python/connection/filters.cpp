@@ -67,6 +67,9 @@ std::vector<FilterRange> TormoConnection::filter_query_next_n(std::uint64_t hand
     FilterPosition position = walk.position;
     auto ranges = walk.from <= walk.to ? walk_forward(walk, position, n) : walk_backward(walk, position, n);
     walk.position = position;
+    // A call that found nothing more ends the query at once: a script that stops at the
+    // first empty list leaves no slot behind.
+    if (ranges.empty()) members_->filter_queries.release(handle);
     return ranges;
 }
 

@@ -3,11 +3,11 @@
 #include "python/connection/registration.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <boost/python/args.hpp>
+#include <boost/python/enum.hpp>
 #include <boost/python/init.hpp>
 
 #include "extracted/address.h"
@@ -19,18 +19,38 @@ namespace tormo::python {
 
 namespace bp = boost::python;
 
+// The groups in the order they are bound: run, memory, replay, OS information, stack,
+// taint, strings, machine (server, sessions, bookmarks, annotations), search in memory,
+// memory history, trace debugger, live debugger, breakpoints, filter, prototype parsing.
 void register_modules(ConnectionClass& cls) {
+    register_run_services(cls);
+    register_memory_services(cls);
     register_replay_services(cls);
+    register_ossi_services(cls);
+    // The stack group: its frame and event methods, then the stack switches.
     register_stack_services(cls);
+    register_stack_switch_services(cls);
+    register_machines(cls);
     register_search_in_memory(cls);
     register_memory_history(cls);
+    register_trace_debugger(cls);
+    register_vmi_debugger(cls);
+    register_breakpoints(cls);
     register_filter(cls);
+    register_prototypes_parsing(cls);
 }
 
 void registerPythonClasses() {
     py::register_vector<std::vector<std::string>>("vector_of_std_string");
     py::register_vector<std::vector<std::uint32_t>>("vector_of_std_uint32_t");
     py::register_optional<extracted::VirtualAddress>("OptionalVirtualAddress");
+
+    using Status = TormoConnection::BookmarkEditResultStatus;
+    bp::enum_<Status>("BookmarkEditResultStatus", "Status of an edit/delete operation")
+        .value("CouldEdit", Status::CouldEdit)
+        .value("DoesNotExist", Status::DoesNotExist)
+        .value("AlreadyLocked", Status::AlreadyLocked)
+        .value("OutOfDate", Status::OutOfDate);
 
     ConnectionClass cls("tormo_connection", "Handles the connection to a Tormo server.", bp::init<>());
     cls.def(bp::init<std::string, unsigned short>(

@@ -13,10 +13,25 @@ void registerPythonClasses();
 // The method groups, in the order they are bound.
 void register_modules(ConnectionClass& cls);
 
+void register_run_services(ConnectionClass& cls);
+void register_memory_services(ConnectionClass& cls);
 void register_replay_services(ConnectionClass& cls);
 void register_stack_services(ConnectionClass& cls);
 void register_search_in_memory(ConnectionClass& cls);
 void register_memory_history(ConnectionClass& cls);
 void register_filter(ConnectionClass& cls);
+void register_ossi_services(ConnectionClass& cls);
+void register_stack_switch_services(ConnectionClass& cls);
+void register_machines(ConnectionClass& cls);
+void register_trace_debugger(ConnectionClass& cls);
+void register_vmi_debugger(ConnectionClass& cls);
+void register_breakpoints(ConnectionClass& cls);
+void register_prototypes_parsing(ConnectionClass& cls);
+
+// The OS-information methods of the OSSI feature and the trace, which
+// register_ossi_services binds between its classic services.
+void register_ossi_thread_methods(ConnectionClass& cls);
+void register_ossi_feature_methods(ConnectionClass& cls);
+void register_ossi_executed_processes(ConnectionClass& cls);
 
 }  // namespace tormo::python

@@ -35,14 +35,20 @@ TormoConnection::~TormoConnection() {
     disconnect();
 }
 
-// Each feature is asked for once, in this order, and kept only when the server offers
-// it: the memory-history view; the trace debugger on a trace server, else the live one on
-// a live-VM server; the trace, which every server must offer; the prototypes; the
-// operating-system information; the stack events.
+// Each feature is asked for once, in this order, and kept only when the server offers it;
+// the trace is the one every server must offer.
 void TormoConnection::fetch_features() {
     auto& client = members_->client;
     members_->memory_history_view = client.memory_history_view();
+    // A trace server costs one question about its kind, any other two.
+    if (client.is_trace_server()) {
+        members_->trace_debugger = client.trace_debugger();
+    } else if (client.is_vmi_server()) {
+        members_->vmi_debugger = client.vmi_debugger();
+    }
     members_->trace.emplace(client.trace());
+    members_->prototypes = client.prototypes();
+    members_->ossi = client.ossi();
     members_->stack_events = client.stack_events();
 }
 
@@ -50,7 +56,11 @@ void TormoConnection::fetch_features() {
 void TormoConnection::disconnect() {
     members_->search_requests.clear();
     members_->memory_history_view.reset();
+    members_->trace_debugger.reset();
+    members_->vmi_debugger.reset();
     members_->trace.reset();
+    members_->prototypes.reset();
+    members_->ossi.reset();
     members_->stack_events.reset();
     members_->memory_history_queries.clear();
     members_->filter_queries.clear();

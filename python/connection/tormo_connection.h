@@ -20,11 +20,19 @@
 #include "capnp/client/src/client.h"
 #include "capnp/client/src/filter.h"
 #include "capnp/client/src/memory_history.h"
+#include "capnp/client/src/ossi.h"
+#include "capnp/client/src/prototypes_client.h"
 #include "capnp/client/src/search_in_memory.h"
 #include "capnp/client/src/stack_events.h"
 #include "capnp/client/src/trace.h"
-#include "extracted/ossi.h"
+#include "capnp/client/src/trace_debugger.h"
+#include "capnp/client/src/vmi_debugger.h"
 #include "extracted/address.h"
+#include "extracted/execution.h"
+#include "extracted/running_context.h"
+#include "extracted/sequence.h"
+#include "extracted/symbolic.h"
+#include "extracted/ossi.h"
 #include "python/connection/handle_table.h"
 
 namespace tormo::python {
@@ -33,6 +41,20 @@ class TormoConnection {
 public:
     static constexpr const char* default_host = "localhost";
     static constexpr unsigned short default_port = 13370;
+
+    // One breakpoint of the connection's debugger: its id and where it stops.
+    struct Breakpoint {
+        std::uint64_t id = 0;
+        std::uint64_t addr = 0;
+
+        friend bool operator==(const Breakpoint&, const Breakpoint&) = default;
+    };
+
+    // The running state of a live machine, numbered as the debugger's wire states.
+    enum class VmiStatus { Running = 0, Break = 1, Pause = 2, Unknown = 3 };
+
+    // What an edit or a deletion of a bookmark came to.
+    enum class BookmarkEditResultStatus { CouldEdit = 0, DoesNotExist = 1, AlreadyLocked = 2, OutOfDate = 3 };
 
     TormoConnection();
     // Connects, pings, then fetches the features the server offers; a failure leaves
@@ -63,6 +85,53 @@ public:
                                const std::vector<unsigned char>& buffer);
     bool write_virtual_buffer(std::uint64_t ctx_id, const extracted::VirtualAddress& addr,
                               const std::vector<unsigned char>& buffer);
+
+    // Run: the methods that do not send their Python arguments as they stand.
+    extracted::running_context_range get_running_context_between(const extracted::execution_range& range);
+    extracted::running_context get_running_context(const extracted::execution_point& point);
+    std::vector<extracted::sequence_instructions> query_run_instructions_range(const extracted::execution_range& range);
+    extracted::symbolic find_operand(const extracted::execution_point& point, std::int32_t operand_index);
+
+    // Memory: the point comes first from Python, the address first on the wire.
+    extracted::PhysicalAddress get_physical_address(const extracted::execution_point& point,
+                                                   const extracted::VirtualAddress& address);
+    // Trace debugger: where a step from `transition` lands; empty out of the trace.
+    bool trace_debugger_is_available() const;
+    std::optional<std::uint64_t> trace_debugger_step_out(std::uint64_t transition);
+    std::optional<std::uint64_t> trace_debugger_step_out_backward(std::uint64_t transition);
+    std::optional<std::uint64_t> trace_debugger_step_over(std::uint64_t transition);
+    std::optional<std::uint64_t> trace_debugger_step_over_backward(std::uint64_t transition);
+
+    // Live debugger.
+    bool vmi_debugger_is_available() const;
+    void vmi_debugger_resume();
+    void vmi_debugger_stepi();
+    VmiStatus vmi_debugger_status();
+    std::optional<std::uint64_t> vmi_debugger_pause();
+
+    // Breakpoints of whichever debugger the connection holds.
+    std::uint64_t add_breakpoint(std::uint64_t addr);
+    bool remove_breakpoint(const std::uint64_t& breakpoint_id);
+    std::vector<Breakpoint> breakpoints();
+
+    network::prototypes::extracted::ParsedTranslationUnit prototypes_parse(const std::string& translation_unit);
+
+    // Operating-system information through the trace and the OSSI feature.
+    extracted::Thread get_current_thread(const unsigned long& ctx_id);
+    extracted::Process get_owner_process_of_current_thread(const unsigned long& ctx_id);
+    extracted::Binary get_binary(const std::string& binary_id);
+    std::vector<std::string> get_all_executed_binaries();
+    std::optional<network::ossi::Os> get_os();
+    std::vector<extracted::Symbol> get_binary_function_symbols(const std::string& binary_id, unsigned long resume_index,
+                                                               unsigned long fetch_count);
+    std::vector<extracted::Symbol> get_binary_data_symbols(const std::string& binary_id, unsigned long resume_index,
+                                                           unsigned long fetch_count);
+    network::typeinfo::OpenTypeResult get_binary_parse_types(const std::string& binary_id, unsigned long timeout);
+    std::vector<network::typeinfo::MaybeTypeDescription> get_binary_find_named_types(const std::string& binary_id,
+                                                                                     const std::string& name);
+    network::typeinfo::MaybeTypeDescription get_binary_resolve_type(const std::string& binary_id,
+                                                                    const std::string& name);
+    std::vector<extracted::Process> get_executed_processes();
 
     // Memory history: the view and its queries.
     void memory_history_filter_by_transition(std::uint64_t begin, std::uint64_t end);
@@ -136,9 +205,14 @@ private:
         HandleTable<network::memhist::Query> memory_history_queries{memory_history_query_messages};
         HandleTable<FilterWalk> filter_queries{filter_query_messages};
         HandleTable<network::stack_events::EventsIterator> stack_events_iterators{stack_events_iterator_messages};
+        // At most one of the two, by the kind of server.
+        std::optional<network::debugger::TraceDebugger> trace_debugger;
+        std::optional<network::debugger::VmiDebugger> vmi_debugger;
         // Present from construction until disconnect(); its users fail on its absence
         // with std::bad_optional_access.
         std::optional<network::trace::Trace> trace;
+        std::optional<network::prototypes::Prototypes> prototypes;
+        std::optional<network::ossi::Ossi> ossi;
         std::optional<network::stack_events::StackEvents> stack_events;
     };
 

@@ -6,6 +6,10 @@
 // the member through its owner on every access (part_ref). A setter copies the assigned
 // value into the member; a read-only field has no setter, but what it hands out by reference
 // stays changeable through its own properties and methods.
+//
+// `py::copied_field` hands out a copy whatever the member's type: for value handles whose
+// Python object hashes by its value (a register), so that an object kept in a set or a dict
+// never changes under it when the owner's member is reassigned.
 
 #include <bit>
 #include <cstddef>
@@ -19,6 +23,8 @@
 #include <boost/python/default_call_policies.hpp>
 #include <boost/python/make_function.hpp>
 #include <boost/python/object.hpp>
+#include <boost/python/return_by_value.hpp>
+#include <boost/python/return_value_policy.hpp>
 
 #include "python/py/part_ref.h"
 
@@ -43,27 +49,27 @@ struct member_step {
 template <class Owner, class Member>
 class field_visitor : public boost::python::def_visitor<field_visitor<Owner, Member>> {
 public:
-    field_visitor(const char* name, Member Owner::*member, const char* doc, bool writable)
-        : name_(name), member_(member), doc_(doc), writable_(writable) {}
+    field_visitor(const char* name, Member Owner::*member, const char* doc, bool writable, bool copied = false)
+        : name_(name), member_(member), doc_(doc), writable_(writable), copied_(copied) {}
 
     template <class Class>
     void visit(Class& cls) const {
         namespace bp = boost::python;
+        bp::object get;
         if constexpr (handed_out_by_reference<Member>) {
             auto getter = [member = member_](bp::back_reference<Owner&> owner) {
                 return make_ref(owner.source(), member_step<Owner, Member>{member});
             };
-            bp::object get = bp::make_function(getter, bp::default_call_policies(),
-                                               boost::mpl::vector2<bp::object, bp::back_reference<Owner&>>());
-            if (writable_) {
-                cls.add_property(name_, get, bp::make_setter(member_), doc_);
-            } else {
-                cls.add_property(name_, get, doc_);
-            }
-        } else if (writable_) {
-            cls.def_readwrite(name_, member_, doc_);
+            get = bp::make_function(getter, bp::default_call_policies(),
+                                    boost::mpl::vector2<bp::object, bp::back_reference<Owner&>>());
+        }
+        if (!handed_out_by_reference<Member> || copied_) {
+            get = bp::make_getter(member_, bp::return_value_policy<bp::return_by_value>());
+        }
+        if (writable_) {
+            cls.add_property(name_, get, bp::make_setter(member_), doc_);
         } else {
-            cls.def_readonly(name_, member_, doc_);
+            cls.add_property(name_, get, doc_);
         }
     }
 
@@ -72,6 +78,7 @@ private:
     Member Owner::*member_;
     const char* doc_;
     bool writable_;
+    bool copied_;
 };
 
 template <class Owner, class Member>
@@ -82,6 +89,11 @@ field_visitor<Owner, Member> field(const char* name, Member Owner::*member, cons
 template <class Owner, class Member>
 field_visitor<Owner, Member> read_only_field(const char* name, Member Owner::*member, const char* doc = nullptr) {
     return {name, member, doc, false};
+}
+
+template <class Owner, class Member>
+field_visitor<Owner, Member> copied_field(const char* name, Member Owner::*member, const char* doc = nullptr) {
+    return {name, member, doc, true, true};
 }
 
 // A data member that Owner inherits from a base without a Python class of its own, as a

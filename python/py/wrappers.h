@@ -11,7 +11,8 @@
 // - `py::field` / `py::read_only_field` pick by the member's type: strings, numbers, bools and
 //   enumerations are copies; class types (values, lists, maps, optionals) are references into
 //   the owner. Never bind a class-typed member with def_readwrite: its address moves or dies
-//   with the owner.
+//   with the owner. `py::copied_field` hands out a copy of a class-typed value handle (a
+//   register) whose Python object hashes by value.
 // - register_vector / register_map / register_optional make the `vector_of_X`, `map_K_to_V`
 //   and `OptionalX` classes (no docstring) and return the class_ for anything more (the
 //   byte-list views). List elements need `==`; elements, keys and values are copied in and

@@ -58,3 +58,15 @@ def standin(standin_process):
 # connection closed by tormo_api runs pycapnp's code. They run in a pytest of their own
 # (`pytest tests/python/standin`), never in the same process as tormo_api's connections.
 collect_ignore = ["standin"]
+
+
+@pytest.fixture
+def connection(standin):
+    """A connection to the module's stand-in, its construction requests already out of the log."""
+    # Imported here: the stand-in's own tests, under this folder too, must not load it.
+    import tormo_api
+
+    connection = tormo_api.tormo_connection(port=standin.port)
+    standin.command(cmd="clear-log")
+    yield connection
+    connection.disconnect()

@@ -36,23 +36,35 @@ CONSTRUCTIONS = {
 }
 
 
-# What construction asks the server for after the ping, in order.
-FEATURE_REQUESTS = ["memoryHistory", "trace", "stackEvents"]
-
-
 @pytest.mark.parametrize("construct", CONSTRUCTIONS.values(), ids=CONSTRUCTIONS.keys())
-def test_construction_pings_then_asks_for_each_feature_in_order(standin, construct):
+def test_construction_connects_and_pings(standin, construct):
     connection = construct(standin.port)
-    methods = [method for interface, method in requests(standin) if interface == "TormoServer"]
-    assert methods[methods.index("ping") + 1:] == FEATURE_REQUESTS
+    assert ("TormoServer", "ping") in requests(standin)
     connection.disconnect()
 
 
-@pytest.mark.parametrize("feature", ["memoryHistory", "stackEvents"])
+# What construction asks the server for after the ping, in order, by the kind of server: a
+# trace server is asked its kind once, any other twice.
+FEATURE_REQUESTS = {
+    "trace": ["memoryHistory", "serverInfo", "trace", "prototypes", "ossi", "stackEvents"],
+    "vmi": ["memoryHistory", "serverInfo", "serverInfo", "trace", "prototypes", "ossi", "stackEvents"],
+    "no-data": ["memoryHistory", "serverInfo", "trace", "prototypes", "ossi", "stackEvents"],
+}
+
+
+@pytest.mark.parametrize("kind, expected", FEATURE_REQUESTS.items(), ids=FEATURE_REQUESTS.keys())
+def test_construction_asks_for_each_feature_once_in_order(standin, kind, expected):
+    assert standin.command(cmd="server-kind", kind=kind)["ok"]
+    connection = t.tormo_connection(port=standin.port)
+    methods = [method for interface, method in requests(standin) if interface == "TormoServer"]
+    assert methods[methods.index("ping") + 1:] == expected
+    connection.disconnect()
+
+
+@pytest.mark.parametrize("feature", ["memoryHistory", "debugger", "prototypes", "ossi", "stackEvents"])
 def test_an_optional_feature_the_server_does_not_offer_is_left_out(standin, feature):
     assert standin.command(cmd="null", feature=feature, on=True)["ok"]
     connection = t.tormo_connection(port=standin.port)
-    assert ("TormoServer", feature) in requests(standin)
     connection.disconnect()
 
 
@@ -64,8 +76,11 @@ def test_an_optional_feature_the_server_does_not_offer_is_left_out(standin, feat
         ({"cmd": "rule", "method": "TormoServer.ping", "action": "drop"},
          "Could not establish the connection to the server"),
         ({"cmd": "null", "feature": "trace", "on": True}, "Could not get trace object. Is the server recent enough?"),
+        # The last feature asked for, after every other one was taken.
+        ({"cmd": "rule", "method": "TormoServer.stackEvents", "action": "fail", "message": "no stack events"},
+         "no stack events"),
     ],
-    ids=["failing ping", "dropped ping", "no trace"],
+    ids=["failing ping", "dropped ping", "no trace", "failing feature request"],
 )
 def test_a_failed_construction_leaves_nothing_open(standin, fault, message):
     assert standin.command(**fault)["ok"]
@@ -191,3 +206,10 @@ def test_an_unknown_register_id_in_an_answer_raises_index_error(standin):
         connection.replay_read_cpu_context(0)
     assert str(failure.value) == "The requested register id is out of range"
     connection.disconnect()
+
+
+def test_bookmark_edit_statuses_are_numbered_and_stay_in_their_class():
+    status = t.BookmarkEditResultStatus
+    values = (status.CouldEdit, status.DoesNotExist, status.AlreadyLocked, status.OutOfDate)
+    assert [int(value) for value in values] == [0, 1, 2, 3]
+    assert not hasattr(t, "OutOfDate")

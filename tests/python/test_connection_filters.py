@@ -78,7 +78,7 @@ def test_a_failed_request_loses_no_range(standin, connection):
     with pytest.raises(RuntimeError, match="busy"):
         connection.filter_query_next_n(handle, 100)
     ranges = [(r.begin, r.end) for r in connection.filter_query_next_n(handle, 100)]
-    assert ranges == [(b, min(e, 3000)) for b, e in recording.filter_ranges()]
+    assert ranges == [(b, e) for b, e in recording.filter_ranges() if b < 3000]
 
 
 def test_an_empty_process_list_hides_every_process(connection):

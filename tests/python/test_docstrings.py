@@ -15,6 +15,14 @@ VALID = (
 )
 
 
+# The end of a classic-service method's docstring when the server refuses the service while
+# it runs an execution.
+NOT_DURING_EXECUTION = (
+    "\n@throws ServiceNotAllowedDuringExecutionError If this service is called during the execution."
+    "\n@throws RuntimeError: If the connection is lost, in case of bad input, or in case of internal service error."
+)
+
+
 DOCSTRINGS = [
     # Addresses.
     (t.SegmentRegister, "Allows to define the segment register if used"),
@@ -179,6 +187,31 @@ DOCSTRINGS = [
     (t.arch.amd64, None),
     (t.arch.x87.st_from_r, method_doc(("st_from_r( (Register)arg1, (int)arg2) -> Register",))),
     (t.arch.msr.get_msr_from_id, method_doc(("get_msr_from_id( (int)arg1) -> Register",))),
+    # Taint-marker parser.
+    (t.ParserRegisterSlice, "Register slice resulting from parser"),
+    (t.ParserRegisterSlice.name, "String: Register name"),
+    (t.ParserRegisterSlice.begin, "Unsigned: first byte of the slice"),
+    (t.ParserRegisterSlice.end, "Unsigned: last byte of the slice may be not included"),
+    (t.ParserRegisterSlice.with_slice, "Bool: if false only register name token into account"),
+    (t.ParserRegisterSlice.end_included, "Bool: true if the end included in the slice"),
+    (t.ParserAddressType, "The type of the address used in memory range"),
+    (t.ParserSegmentRegister, "Segment registers"),
+    (t.ParserMemoryRange, "Memory range resulting from parser"),
+    (t.ParserMemoryRange.type, "ParserAddressType: Type of memory address"),
+    (t.ParserMemoryRange.segment_register, "ParserSegmentRegister: segment register"),
+    (t.ParserMemoryRange.segment_value, "Unsigned: segment value "),
+    (t.ParserMemoryRange.offset, "Unsigned long: memory address offset"),
+    (t.ParserMemoryRange.size, "Unsigned: memory range size"),
+    (t.vector_of_ParserResgiterSlice, None),
+    (t.vector_of_ParserMemoryRange, None),
+    (t.ParserTaintedData, "Register slices and memory ranges resulting from parser"),
+    (t.ParserTaintedData.parser_tainted_registers, "Vector of tainted register slice"),
+    (t.ParserTaintedData.parser_tainted_memories, "Vector of tainted memory range"),
+    (t.ParserMarkerData, "Marker name with its register slices and memory ranges resulting from parser"),
+    (t.ParserMarkerData.marker_name, "String: name of marker"),
+    (t.ParserMarkerData.parser_tainted_data, "ParserTaintedData : tainted data for this marker"),
+    (t.taint_parse_marker, method_doc(("taint_parse_marker( (str)arg1) -> ParserMarkerData",))),
+    (t.taint_parse_memory_range, method_doc(("taint_parse_memory_range( (str)arg1) -> ParserMemoryRange",))),
     # The connection.
     (t.tormo_connection, "Handles the connection to a Tormo server."),
     (
@@ -200,6 +233,73 @@ DOCSTRINGS = [
     (t.vector_of_std_string, None),
     (t.vector_of_std_uint32_t, None),
     (t.OptionalVirtualAddress, None),
+    (t.BookmarkEditResultStatus, "Status of an edit/delete operation"),
+    # Replay methods: the classic services end with what the server says of executions and
+    # failures; the others carry their own text alone.
+    (
+        t.tormo_connection.replay_available_physical_memory,
+        method_doc((
+            "replay_available_physical_memory( (tormo_connection)self) -> vector_of_PhysicalMemoryRegion",
+            "Get the physical memory mapping.\n\n" + NOT_DURING_EXECUTION,
+        )),
+    ),
+    (
+        t.tormo_connection.replay_read_cpu_context,
+        method_doc((
+            "replay_read_cpu_context( (tormo_connection)self, (int)ctx_id) -> Context",
+            "Read a cpu context.\n\n@param ctx_id ID of the context to read.\n" + NOT_DURING_EXECUTION,
+        )),
+    ),
+    (
+        t.tormo_connection.replay_read_virtual_buffer,
+        method_doc((
+            "replay_read_virtual_buffer( (tormo_connection)self, (int)ctx_id, (VirtualAddress)addr, (int)size) "
+            "-> vector_of_unsigned_char",
+            "Read a virtual buffer in a context.\n\n"
+            "@param ctx_id ID of the context where to read the virtual buffer.\n"
+            "@param addr Virtual address of the buffer to read.\n"
+            "@param size Size of the buffer to read.\n" + NOT_DURING_EXECUTION,
+        )),
+    ),
+    (
+        t.tormo_connection.replay_read_partial_virtual_buffer,
+        method_doc((
+            "replay_read_partial_virtual_buffer( (tormo_connection)self, (int)ctx_id, (VirtualAddress)addr, (int)size) "
+            "-> vector_of_unsigned_char",
+            "Read a virtual buffer in a context.\n\n"
+            "If the whole buffer is not totally mapped, read only the first mapped bytes.\n\n"
+            "@param ctx_id ID of the context where to read the virtual buffer.\n"
+            "@param addr Virtual address of the buffer to read.\n"
+            "@param size Size of the buffer to read.\n",
+        )),
+    ),
+    (
+        t.tormo_connection.replay_read_physical_buffer,
+        method_doc((
+            "replay_read_physical_buffer( (tormo_connection)self, (int)ctx_id, (PhysicalAddress)addr, (int)size) "
+            "-> vector_of_unsigned_char",
+            "Read a physical buffer in a context.\n\n"
+            "@param ctx_id ID of the context where to read the physical buffer.\n"
+            "@param addr Physical address of the buffer to read.\n"
+            "@param size Size of the buffer to read.\n" + NOT_DURING_EXECUTION,
+        )),
+    ),
+    (
+        t.tormo_connection.replay_write_physical_buffer,
+        method_doc((
+            "replay_write_physical_buffer( (tormo_connection)self, (int)ctx_id, (PhysicalAddress)addr, "
+            "(vector_of_unsigned_char)buffer) -> bool",
+            "Write a buffer in a physical location.\n",
+        )),
+    ),
+    (
+        t.tormo_connection.replay_write_virtual_buffer,
+        method_doc((
+            "replay_write_virtual_buffer( (tormo_connection)self, (int)ctx_id, (VirtualAddress)addr, "
+            "(vector_of_unsigned_char)buffer) -> bool",
+            "Write a buffer in a virtual location.\n",
+        )),
+    ),
 ]
 
 

@@ -29,9 +29,6 @@ capnp::ReaderOptions reader_options() {
     return options;
 }
 
-// poll() runs whatever is ready, however many turns that takes.
-constexpr unsigned int poll_all_turns = 0xffffffff;
-
 }  // namespace
 
 CapnpClientImpl::CapnpClientImpl(const char* host_text, unsigned int port_number)
@@ -79,7 +76,7 @@ bool CapnpClient::is_connected() const noexcept { return impl_ != nullptr; }
 
 void CapnpClient::poll() {
     if (impl_ == nullptr) return;
-    kj_compat::poll(impl_->wait_scope(), poll_all_turns);
+    kj_compat::poll(impl_->wait_scope(), kj_compat::poll_all_turns);
 }
 
 bool CapnpClient::ping() const {
@@ -102,13 +99,21 @@ bool CapnpClient::is_trace_server() const { return server_kind() == gen::TormoSe
 bool CapnpClient::is_vmi_server() const { return server_kind() == gen::TormoServer::ServerInfo::VMI; }
 
 std::string CapnpClient::invoke_service(std::uint16_t service_number, std::string payload) const {
+    std::string answer;
+    call_service(service_number, payload, [&answer](std::string_view bytes) { answer.assign(bytes); });
+    return answer;
+}
+
+void CapnpClient::call_service(std::uint16_t service_number, std::string_view payload,
+                               const std::function<void(std::string_view)>& read_answer) const {
     auto& state = connection(not_connected::call_service);
     auto request = state.classic_services.callRequest();
     request.setServiceId(service_number);
     request.setService(kj::arrayPtr(reinterpret_cast<const kj::byte*>(payload.data()), payload.size()));
     const auto response = wait(request.send(), state.wait_scope());
+    if (!read_answer) return;
     const auto answer = response.getResult();
-    return std::string(reinterpret_cast<const char*>(answer.begin()), answer.size());
+    read_answer(std::string_view(reinterpret_cast<const char*>(answer.begin()), answer.size()));
 }
 
 trace::Trace CapnpClient::trace() const {

@@ -9,18 +9,25 @@
 // stay behind this header: callers see value types and exceptions only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "capnp/client/src/bookmarks.h"
 #include "capnp/client/src/errors.h"
 #include "capnp/client/src/filter.h"
 #include "capnp/client/src/memory_history.h"
+#include "capnp/client/src/memory_watcher.h"
+#include "capnp/client/src/notifications.h"
 #include "capnp/client/src/ossi.h"
 #include "capnp/client/src/prototypes_client.h"
 #include "capnp/client/src/search_in_memory.h"
 #include "capnp/client/src/service.h"
+#include "capnp/client/src/sessions.h"
 #include "capnp/client/src/stack_events.h"
 #include "capnp/client/src/trace.h"
 #include "capnp/client/src/trace_debugger.h"
@@ -73,11 +80,13 @@ public:
     template <class S, class... Args>
     auto sync_send(Args&&... args) const {
         const std::string payload = serialize_service_call<S>(std::forward<Args>(args)...);
-        std::string answer = invoke_service(S::number, payload);
         if constexpr (returns_nothing<S>) {
-            return;
+            call_service(S::number, payload, nullptr);
         } else {
-            return deserialize_service_result<S>(std::move(answer));
+            typename ServiceOutput<S>::type result{};
+            call_service(S::number, payload,
+                         [&result](std::string_view answer) { read_service_result<S>(answer, result); });
+            return result;
         }
     }
 
@@ -114,7 +123,47 @@ public:
     // of the request shows at the first waited operation of a search made from it.
     search_in_memory::SearchView search_view() const;
 
+    // The memory watchers; empty when the server offers none. RPC failures reach the caller
+    // as the RPC library's exception.
+    std::optional<watcher::MemoryWatcher> memory_watcher() const;
+
+    // Sessions, over this connection. Names must not be null (std::logic_error). A lost
+    // connection throws ConnectionError, a server failure std::runtime_error. Publishing
+    // gives whether the server notified a subscriber; an address is always sent as a
+    // virtual one.
+    bool publish_transition(const char* session_name, std::uint64_t transition);
+    bool publish_address(const char* session_name, const extracted::VirtualAddress& address, std::uint64_t size,
+                         const char* address_name);
+    std::uint64_t ping_session(const char* session_name) const;
+    std::vector<Session> list_sessions() const;
+
+    // Bookmarks. On a server that offers none, each throws "Bookmark feature disabled". A
+    // lost connection throws ConnectionError, a server failure std::runtime_error.
+    Bookmark add_bookmark(std::uint64_t transition, std::string_view description);
+    // Empty when no bookmark has that id.
+    std::optional<Bookmark> bookmark(std::uint64_t id);
+    std::vector<Bookmark> bookmarks();
+    // The lock on one bookmark; a refusal is a status, not a failure. Once the connection
+    // closes, the edit holds no lock any more.
+    BookmarkEditResult edit_bookmark(std::uint64_t id);
+
+    // The notification thread, with a second connection of its own (notification_thread.h):
+    // enable_push starts it (stopping a running one) and returns at once; subscribe and
+    // unsubscribe change its session subscription and do nothing without a thread;
+    // disable_push stops it and never waits for the server. Closing the connection stops it
+    // too. Callbacks run on that thread.
+    void enable_push(NetworkPushCallbacks callbacks);
+    void disable_push();
+    // A null session name throws std::logic_error.
+    void subscribe(const char* session_name, OnPublishCallbacks callbacks);
+    void unsubscribe();
+
 private:
+    // Sends one classic-service call and, when read_answer is given, hands it the answer's
+    // bytes where the RPC message holds them: they are valid only during that call.
+    void call_service(std::uint16_t service_number, std::string_view payload,
+                      const std::function<void(std::string_view)>& read_answer) const;
+
     // The connection, or std::runtime_error with not_connected_message when there is none.
     CapnpClientImpl& connection(const char* not_connected_message) const;
     std::uint16_t server_kind() const;

@@ -20,6 +20,7 @@
 #include "tormo.capnp.h"
 
 #include "capnp/client/src/feature.h"
+#include "capnp/client/src/notification_thread.h"
 #include "capnp/client/src/wait.h"
 
 namespace tormo::network {
@@ -31,8 +32,12 @@ public:
     // waited for directly. The first wait is where an unknown host, a refused connection
     // or a failing server shows, as the RPC library's kj::Exception.
     CapnpClientImpl(const char* host, unsigned int port);
-    // Feature objects still held drop their capabilities before the RPC client goes.
-    ~CapnpClientImpl() { features->close(); }
+    // The notification thread stops first; then feature objects still held drop their
+    // capabilities before the RPC client goes.
+    ~CapnpClientImpl() {
+        notifications.stop(wait_scope());
+        features->close();
+    }
     CapnpClientImpl(const CapnpClientImpl&) = delete;
     CapnpClientImpl& operator=(const CapnpClientImpl&) = delete;
 
@@ -79,6 +84,9 @@ public:
         return Handle(std::make_unique<Body>(take(kept), link(not_connected::debugger)));
     }
 
+    // The bookmarks capability, or std::runtime_error "Bookmark feature disabled".
+    gen::Bookmarks::Client& bookmarks_feature();
+
     // What a feature object of this connection holds to reach its wait scope while it is open.
     ConnectionLink link(const char* not_connected_message) const { return {features, not_connected_message}; }
 
@@ -88,6 +96,7 @@ public:
     gen::TormoServer::Client bootstrap;
     gen::NetworkService::Client classic_services;
     gen::Sessions::Client sessions;
+    NotificationThread notifications;
     // Empty when the server offers no bookmarks.
     kj::Maybe<gen::Bookmarks::Client> bookmarks;
     // The whole answer of TormoServer.debugger, kept for the life of the connection.

@@ -35,6 +35,12 @@ inline constexpr const char* enable_push = "Attempt to enable push on disconnect
 inline constexpr const char* disable_push = "Attempt to disable push on disconnected client";
 inline constexpr const char* filters = "Attempt to get filters service on disconnected client";
 inline constexpr const char* call_tree = "Attempt to get call_tree service on disconnected client";
+inline constexpr const char* subscribe = "Attempt to subscribe on disconnected client";
+inline constexpr const char* unsubscribe = "Attempt to unsubscribe on disconnected client";
+inline constexpr const char* publish = "Attempt to publish on disconnected client";
+inline constexpr const char* ping_session = "Attempt to ping session on disconnected client";
+inline constexpr const char* list_sessions = "Attempt to list sessions on disconnected client";
+inline constexpr const char* memory_watcher = "Attempt to get memory watcher service on disconnected client";
 }  // namespace not_connected
 
 }  // namespace tormo::network

@@ -103,6 +103,8 @@ public:
         return *scope;
     }
     void check_open() const { (void)wait_scope(); }
+    // The wait scope while the connection is open, null once it has closed.
+    kj::WaitScope* open_wait_scope() const noexcept { return scope_->wait_scope(); }
 
     using Enrolment = ConnectionScope::Enrolment;
     Enrolment enrol(ConnectionScope::Release release) const { return {scope_, std::move(release)}; }

@@ -7,6 +7,9 @@
 
 namespace tormo::network::kj_compat {
 
+// Enough turns for poll() to run whatever is ready.
+inline constexpr unsigned int poll_all_turns = 0xffffffff;
+
 // Runs the event loop over the events that are ready, without blocking. 1.x bounds the
 // number of turns; 0.9's poll takes no bound and runs until nothing is ready.
 template <class Scope = kj::WaitScope>

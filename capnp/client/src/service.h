@@ -5,10 +5,12 @@
 // A service is a type, service<number, std::tuple<arguments...>, std::tuple<result>>
 // (std::tuple<> for a service that returns nothing); services.h lists them all.
 // CapnpClient::sync_send writes the arguments with serialize_service_call, sends them and
-// reads the answer with deserialize_service_result.
+// reads the result with read_service_result straight from the answer's bytes in the RPC
+// message.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -53,21 +55,26 @@ std::string serialize_service_call(Args&&... args) {
     static_assert(sizeof...(Args) == std::tuple_size_v<typename S::send_types>,
                   "a classic service takes exactly its declared arguments");
     const typename S::send_types arguments{std::forward<Args>(args)...};
-    tormo::util::serializer_string out;
+    tormo::util::serializer_buffer out;
     std::apply([&out](const auto&... argument) { (tormo::util::serialize(out, argument), ...); }, arguments);
-    return out.stream().str();
+    return out.take_bytes();
 }
 
-// Reads the result from the answer's first bytes; bytes after it are ignored. An answer
-// that ends before the result does (empty or cut short) throws
+// Reads the result into result from the answer's first bytes, where they lie; bytes after
+// it are ignored. An answer that ends before the result does (empty or cut short) throws
 // tormo::util::deserialize_error "I/O operation failed": a result read in part would pass
 // zeroes or half a value on as the server's answer.
 template <class S>
+void read_service_result(std::string_view answer, typename ServiceOutput<S>::type& result) {
+    tormo::util::deserializer_view in(answer);
+    tormo::util::deserialize(in, result);
+    tormo::util::check_read(in);
+}
+
+template <class S>
 typename ServiceOutput<S>::type deserialize_service_result(std::string answer) {
     typename ServiceOutput<S>::type result{};
-    tormo::util::deserializer_string in(answer);
-    tormo::util::deserialize(in, result);
-    in.check_stream_state();
+    read_service_result<S>(answer, result);
     return result;
 }
 

@@ -32,18 +32,28 @@ using namespace tormo::extracted;
 constexpr std::uint64_t huge = std::uint64_t{1} << 34;
 constexpr std::uint64_t all_ones = ~std::uint64_t{0};
 
+// Reads one value from the bytes through the reader answers are read with, or through
+// a string stream.
+using Read = std::function<void(const std::string& bytes, bool through_view)>;
+
 struct MalformedCase {
     const char* name;
     std::string bytes;
-    std::function<void(util::deserializer_string&)> read;
+    Read read;
     bool register_out_of_range = false;
 };
 
 template <class T>
-std::function<void(util::deserializer_string&)> reads() {
-    return [](util::deserializer_string& in) {
+Read reads() {
+    return [](const std::string& bytes, bool through_view) {
         T value{};
-        util::deserialize(in, value);
+        if (through_view) {
+            util::deserializer_view in(bytes);
+            util::deserialize(in, value);
+        } else {
+            util::deserializer_string in(bytes);
+            util::deserialize(in, value);
+        }
     };
 }
 
@@ -102,17 +112,19 @@ TEST(MalformedValues, EndInAClearException) {
         {"register id 2^64-1 in a Context", Bytes().u64(1).u64(1).u64(all_ones).u64(0), reads<Context>(), true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        util::deserializer_string in(c.bytes);
-        try {
-            c.read(in);
-            ADD_FAILURE() << "no exception";
-        } catch (const util::deserialize_error& e) {
-            EXPECT_FALSE(c.register_out_of_range);
-            EXPECT_STREQ(e.what(), "I/O operation failed");
-        } catch (const std::out_of_range& e) {
-            EXPECT_TRUE(c.register_out_of_range);
-            EXPECT_STREQ(e.what(), "The requested register id is out of range");
+        for (const bool through_view : {true, false}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(through_view ? "view reader" : "string reader");
+            try {
+                c.read(c.bytes, through_view);
+                ADD_FAILURE() << "no exception";
+            } catch (const util::deserialize_error& e) {
+                EXPECT_FALSE(c.register_out_of_range);
+                EXPECT_STREQ(e.what(), "I/O operation failed");
+            } catch (const std::out_of_range& e) {
+                EXPECT_TRUE(c.register_out_of_range);
+                EXPECT_STREQ(e.what(), "The requested register id is out of range");
+            }
         }
     }
 }

@@ -31,22 +31,29 @@ struct MalformedCase {
     Outcome outcome;
 };
 
+// Reads a T through the reader's own type: a view reader takes its fast paths only when
+// the code knows it holds one.
+template <class T>
+void read_one(util::deserializer& in) {
+    T value = util::details::default_value<T>();
+    if (auto* view = dynamic_cast<util::deserializer_view*>(&in)) {
+        util::deserialize(*view, value);
+    } else {
+        util::deserialize(in, value);
+    }
+}
+
 template <class T>
 std::function<void(util::deserializer&)> reads() {
-    return [](util::deserializer& in) {
-        T value = util::details::default_value<T>();
-        util::deserialize(in, value);
-    };
+    return [](util::deserializer& in) { read_one<T>(in); };
 }
 
 // Reads two values, so that a shortfall in the first is reported by the second.
 template <class T>
 std::function<void(util::deserializer&)> reads_then_more() {
     return [](util::deserializer& in) {
-        T value = util::details::default_value<T>();
-        util::deserialize(in, value);
-        std::uint8_t next = 0;
-        util::deserialize(in, next);
+        read_one<T>(in);
+        read_one<std::uint8_t>(in);
     };
 }
 
@@ -100,6 +107,14 @@ TEST(MalformedInput, EndsInAClearExceptionOverAStringReader) {
     for (const auto& c : malformed_cases()) {
         SCOPED_TRACE(c.name);
         util::deserializer_string in(c.bytes);
+        expect_outcome(c, in);
+    }
+}
+
+TEST(MalformedInput, EndsInAClearExceptionOverAView) {
+    for (const auto& c : malformed_cases()) {
+        SCOPED_TRACE(c.name);
+        util::deserializer_view in(c.bytes);
         expect_outcome(c, in);
     }
 }

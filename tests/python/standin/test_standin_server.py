@@ -73,6 +73,7 @@ def test_service_failure_reaches_the_client_as_a_server_message(standin, service
     ({"action": "truncate", "keep": 3}, u64(recording.TRANSITION_COUNT)[:3]),
     ({"action": "pad", "bytes": 2}, u64(recording.TRANSITION_COUNT) + b"\xee\xee"),
     ({"action": "raw", "hex": "ffff"}, b"\xff\xff"),
+    ({"action": "empty"}, b""),
 ])
 def test_rules_reshape_a_classic_answer_for_the_given_number_of_calls(standin, rule, answer):
     assert standin.command(cmd="rule", service=50857, times=1, **rule) == {"ok": True}

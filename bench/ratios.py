@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks of a build and prints each measurement as a ratio to the baseline
+run beside it, from medians of one run:
+
+- decoding N memory accesses into a fresh list / copying the same bytes into a fresh buffer;
+- a classic call through sync_send / the same raw Cap'n Proto call, answer not decoded;
+- the peak memory of reading 256 MiB of memory through sync_send / through the raw call;
+- the time `import tormo_api` adds to `python3 -c pass`.
+
+The calls are measured twice: with the C library's allocator as it comes, and with one
+that keeps the memory it is given back. A large answer is read into a fresh list, and
+glibc's default thresholds hand such memory back to the system after every call, so that
+each call pays the page faults of its list anew; the raw call decodes nothing and pays
+none. The second figure leaves that out.
+
+Usage: bench/ratios.py BUILD_DIR   (a Release build is what the figures are quoted from)
+"""
+
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+
+# The largest threshold glibc takes (32 MiB); memory is never trimmed.
+KEEPING_ALLOCATOR = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=4294967295"
+
+
+def medians(binary, repetitions=5, env=None, only=None):
+    # Repetitions interleaved at random, so that a change of load hits every benchmark alike.
+    out = subprocess.run(
+        [binary, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
+         "--benchmark_report_aggregates_only=true", "--benchmark_enable_random_interleaving=true"]
+        + ([f"--benchmark_filter={only}"] if only else []),
+        check=True, capture_output=True, text=True, env=env).stdout
+    return {b["run_name"]: b for b in json.loads(out)["benchmarks"] if b.get("aggregate_name") == "median"}
+
+
+def print_ratios(title, results, pairs, key="real_time"):
+    print(title)
+    for measured, baseline in pairs:
+        if measured in results and baseline in results:
+            ratio = results[measured][key] / results[baseline][key]
+            print(f"  {measured:45} / {baseline:35} = {ratio:6.2f}")
+
+
+def import_time(build, runs=40):
+    env = dict(os.environ, PYTHONPATH=os.path.join(build, "python"))
+
+    def once(code):
+        start = time.perf_counter()
+        subprocess.run([sys.executable, "-c", code], check=True, env=env)
+        return time.perf_counter() - start
+
+    bare, imported = [], []
+    for _ in range(runs):  # interleaved, so that a change of load hits both alike
+        bare.append(once("pass"))
+        imported.append(once("import tormo_api"))
+    bare_ms, imported_ms = statistics.median(bare) * 1e3, statistics.median(imported) * 1e3
+    print("import")
+    print(f"  python3 -c pass: {bare_ms:.2f} ms; with import tormo_api: {imported_ms:.2f} ms; "
+          f"added {imported_ms - bare_ms:.2f} ms (ratio {imported_ms / bare_ms:.2f})")
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build-release"
+    bench = os.path.join(build, "bench")
+    counts = [1, 10, 100, 1000, 10000, 100000, 1000000]
+    times = medians(os.path.join(bench, "memory_access_bench"))
+    print_ratios("decode / memcpy", times,
+                 [(f"decode_memory_accesses/{n}", f"memcpy_memory_accesses/{n}") for n in counts]
+                 + [(f"decode_memory_accesses_from_string_stream/{n}", f"memcpy_memory_accesses/{n}")
+                    for n in counts])
+    call_pairs = ([(f"sync_send_history/{n}", f"raw_call_history/{n}") for n in (10000, 1000000)]
+                  + [("sync_send_transition_count", "raw_call_transition_count")])
+    calls = os.path.join(bench, "classic_call_bench")
+    # Calls take tens of microseconds on a loaded machine: more repetitions for a steady median.
+    print_ratios("sync_send / raw call", medians(calls, repetitions=15, only="history|count"), call_pairs)
+    results = medians(calls, repetitions=3, only="peak")
+    peak = [(n.replace("raw_call", "sync_send"), n) for n in results if n.startswith("raw_call_memory_read_peak")]
+    print_ratios("peak memory of a memory read, sync_send / raw call", results, peak, key="peak_per_byte")
+    for name, _ in peak:
+        print(f"  ({name}: {results[name]['peak_per_byte']:.2f} bytes at the peak per byte read)")
+    print_ratios("sync_send / raw call, allocator keeping freed memory",
+                 medians(calls, 15, dict(os.environ, GLIBC_TUNABLES=KEEPING_ALLOCATOR), "history|count"),
+                 call_pairs)
+    import_time(build)
+
+
+if __name__ == "__main__":
+    main()

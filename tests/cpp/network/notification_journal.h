@@ -1,0 +1,106 @@
+#pragma once
+// For tests of the notification thread: a journal that its callbacks write on that thread and
+// the test reads on its own, with bounded waits, and a bounded wait until the stand-in counts
+// the subscribers a notification connection made.
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/cpp/network/standin_process.h"
+
+namespace tormo::network::test {
+
+// Long enough for a busy machine; reached only when a notification never comes.
+inline constexpr auto notification_timeout = std::chrono::seconds(20);
+
+class Journal {
+public:
+    void add(std::string line) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lines_.push_back(std::move(line));
+        }
+        changed_.notify_all();
+    }
+
+    // The lines so far, once there are at least `count` of them or the time-out passed.
+    std::vector<std::string> wait_for(std::size_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, notification_timeout, [&] { return lines_.size() >= count; });
+        return lines_;
+    }
+
+    std::vector<std::string> lines() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+};
+
+// Whether the stand-in counts `expected` subscribers at `path` of its counts ("Bookmarks",
+// "MemoryWatchers", "Sessions.<name>"; an interface nobody asked for counts 0) before the
+// time-out.
+inline bool await_subscribers(StandinProcess& server, const std::string& path, int expected) {
+    const auto deadline = std::chrono::steady_clock::now() + notification_timeout;
+    do {
+        const auto counts = server.command(R"({"cmd": "subscribers"})").get_child("subscribers");
+        if (counts.get<int>(path, 0) == expected) return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// Standard error, redirected into a pipe while this lives, for what the notification thread
+// reports there.
+class StderrCapture {
+public:
+    StderrCapture() {
+        int ends[2];
+        if (::pipe(ends) != 0) throw std::runtime_error("pipe");
+        read_end_ = ends[0];
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(ends[1], STDERR_FILENO);
+        ::close(ends[1]);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    ~StderrCapture() {
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        ::close(read_end_);
+    }
+
+    // The first line written, without its newline; empty when none came before the time-out.
+    std::string await_line() {
+        const auto deadline = std::chrono::steady_clock::now() + notification_timeout;
+        std::string text;
+        while (text.find('\n') == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready{read_end_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return {};
+            char buffer[256];
+            const auto got = ::read(read_end_, buffer, sizeof buffer);
+            if (got <= 0) return {};
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        return text.substr(0, text.find('\n'));
+    }
+
+private:
+    int read_end_ = -1;
+    int saved_ = -1;
+};
+
+}  // namespace tormo::network::test

@@ -1,0 +1,92 @@
+"""Classic services as the stand-in sees them: the requests it logged, the log entry that a
+call must leave (its payload written by the stand-in's own encoder, apart from the
+client's), and the stand-in's own answer to compare a converted result with."""
+import dataclasses
+
+import pytest
+from docstring_table import method_doc, shown
+
+import tormo_api
+from standin import services
+from standin.codec import encode
+
+
+def calls(standin):
+    """(interface.method, service or None, payload) of every request since the last look."""
+    return [(f"{e['interface']}.{e['method']}", e.get("service"), e.get("args"))
+            for e in standin.command(cmd="log", clear=True)["log"]]
+
+
+def classic_call(service, *arguments):
+    """The log entry of a classic call, its payload written by the stand-in's own encoder."""
+    return ("NetworkService.call", service, encode(list(services.SERVICES[service].args), list(arguments)).hex())
+
+
+def standin_answer(service, *arguments):
+    """What the stand-in answers to these arguments at its start-up state, as its own values."""
+    return services.SERVICES[service].handler(services.ServerState(), *arguments)
+
+
+def converted_as(got, want):
+    """Whether a result holds the stand-in's answer `want`: every field of `want` that the
+    result's class shows under the same name, at any depth (lists element by element, maps
+    key by key, byte lists as bytes, optionals by their value, enumerations by number)."""
+    if type(got).__name__.startswith("Optional"):
+        got = got.value
+    if dataclasses.is_dataclass(want):
+        shared = [f.name for f in dataclasses.fields(want) if hasattr(got, f.name)]
+        assert shared, f"{type(got).__name__} shows no field of {type(want).__name__}"
+        return all(converted_as(getattr(got, name), getattr(want, name)) for name in shared)
+    if isinstance(want, bytes):
+        return bytes(got.to_bytearray) == want
+    if isinstance(want, list):
+        return len(got) == len(want) and all(converted_as(g, w) for g, w in zip(got, want))
+    if isinstance(want, dict):
+        return len(got) == len(want) and all(converted_as(got[key], value) for key, value in want.items())
+    return got == want
+
+
+def service_doc(text, during_execution=False):
+    """The author's text of a classic-service method followed by what the binding adds."""
+    return text + (
+        "\nThis service *can* be called during the execution." if during_execution else
+        "\n@throws ServiceNotAllowedDuringExecutionError If this service is called during the execution."
+    ) + "\n@throws RuntimeError: If the connection is lost, in case of bad input, or in case of internal service error."
+
+
+NOT_CONNECTED = "Attempt to call service on disconnected client"
+
+
+def check_refused_after_disconnect(standin, connection, methods):
+    """After disconnect(), each call raises the client's refusal and nothing reaches the server."""
+    connection.disconnect()
+    for call in methods:
+        with pytest.raises(RuntimeError) as failure:
+            call(connection)
+        assert str(failure.value) == NOT_CONNECTED
+    assert calls(standin) == []
+
+
+def check_bad_answer(standin, connection, call, service, rule, message):
+    """The answer that the stand-in's rule makes of the service's raises RuntimeError with
+    the message, and the same call answers again once the server answers well."""
+    assert standin.command(cmd="rule", service=service, times=1, **rule)["ok"]
+    with pytest.raises(RuntimeError) as failure:
+        call(connection)
+    assert str(failure.value) == message
+    call(connection)
+
+
+def check_call(standin, connection, call, service, arguments):
+    """The call sends the service with these arguments, the stand-in's values, and returns
+    the stand-in's answer to them."""
+    result = call(connection)
+    assert calls(standin) == [classic_call(service, *arguments)]
+    assert converted_as(result, standin_answer(service, *arguments))
+
+
+def check_docstring(name, signature, text, during_execution=False):
+    """The method's docstring: its signature line, which names the keywords, their order and
+    defaults, then the author's text with what the binding adds."""
+    method = getattr(tormo_api.tormo_connection, name)
+    assert shown(method) == method_doc((signature, service_doc(text, during_execution)))

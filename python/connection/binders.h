@@ -2,7 +2,8 @@
 // How every method of `tormo_connection` is bound: a member operation (defun) or a
 // classic service sent as it stands (bind_executable_service), with its docstring and
 // its keywords, which begin with `self`. A bound method first refuses a call from
-// another thread than the connection's own (TormoConnection::check_owner_thread).
+// another thread than the connection's own (TormoConnection::check_owner_thread), and a
+// call from a search's callback (TormoConnection::check_not_advancing).
 
 #include <cstddef>
 #include <string>
@@ -41,6 +42,7 @@ template <class Result, class... Args, class Operation>
 auto checked(Operation operation) {
     return [operation](TormoConnection& self, Args... args) -> Result {
         self.check_owner_thread();
+        self.check_not_advancing();
         return operation(self, std::forward<Args>(args)...);
     };
 }

@@ -29,6 +29,7 @@ void register_modules(ConnectionClass& cls) {
     register_replay_services(cls);
     register_ossi_services(cls);
     // The stack group: its frame and event methods, then the stack switches.
+    register_stack_services(cls);
     register_stack_switch_services(cls);
     register_taint_api(cls);
     register_algos(cls);
@@ -36,9 +37,12 @@ void register_modules(ConnectionClass& cls) {
     register_sessions(cls);
     register_bookmarks(cls);
     register_transition_data(cls);
+    register_search_in_memory(cls);
+    register_memory_history(cls);
     register_trace_debugger(cls);
     register_vmi_debugger(cls);
     register_breakpoints(cls);
+    register_filter(cls);
     register_prototypes_parsing(cls);
 }
 

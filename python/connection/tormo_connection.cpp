@@ -75,4 +75,16 @@ void TormoConnection::check_owner_thread() const {
     }
 }
 
+network::CapnpClient& TormoConnection::connected_client(const char* not_connected_message) {
+    if (!members_->client.is_connected()) throw std::runtime_error(not_connected_message);
+    return members_->client;
+}
+
+void TormoConnection::check_not_advancing() const {
+    if (advancing_) {
+        throw std::runtime_error(
+            "This connection is advancing a search in memory: its callbacks cannot use the connection");
+    }
+}
+
 }  // namespace tormo::python

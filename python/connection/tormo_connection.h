@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/python/object.hpp>
+
 #include "capnp/client/src/client.h"
 #include "capnp/client/src/filter.h"
 #include "capnp/client/src/memory_history.h"
@@ -68,6 +70,11 @@ public:
     // Throws std::runtime_error when called on another thread than the one that made
     // this connection. Every bound method runs it first.
     void check_owner_thread() const;
+
+    // Throws std::runtime_error while a search of this connection is being advanced: its
+    // callbacks run inside that advance, and whatever they call must not change or wait on
+    // what the advance uses. Every bound method runs it first.
+    void check_not_advancing() const;
 
     network::CapnpClient& client() { return members_->client; }
 
@@ -144,24 +151,71 @@ public:
 
     network::trace::TransitionData transition_data(std::uint64_t transition_id) const;
 
+    // Memory history: the view and its queries.
+    void memory_history_filter_by_transition(std::uint64_t begin, std::uint64_t end);
+    void memory_history_filter_by_physical_address(std::uint64_t begin, std::uint64_t end);
+    void memory_history_filter_by_operation(bool read, bool write, bool execute);
+    void memory_history_order_by_transition(network::memhist::Order order);
+    void memory_history_reset();
+    std::uint64_t memory_history_query_impl();
+    std::vector<network::memhist::MemoryAccess> memory_history_query_next_n(std::uint64_t handle, std::uint64_t n);
+    void memory_history_query_cancel(std::uint64_t handle);
+
+    // Search in memory, with the four Python callables of each search.
+    class OnEvent;
+    struct SearchCallbacks;
+    std::uint64_t search_in_memory_request_filtered(const std::string& pattern, std::uint64_t begin_transition,
+                                                    std::uint64_t end_transition, boost::python::object on_new,
+                                                    boost::python::object on_first_access,
+                                                    boost::python::object on_access, boost::python::object on_del);
+    std::uint64_t search_in_memory_request(const std::string& pattern, boost::python::object on_new,
+                                           boost::python::object on_first_access, boost::python::object on_access,
+                                           boost::python::object on_del);
+    bool search_in_memory_advance(std::uint64_t handle, std::uint64_t milliseconds);
+    void search_in_memory_cancel(std::uint64_t handle);
+
+    // Filter queries: the ranges of the contexts that pass a process and ring filter.
+    std::uint64_t filter_query(const std::vector<extracted::Process>& process_policies,
+                               network::filter::RingFilterPolicy ring_policy, std::uint64_t from, std::uint64_t to);
+    std::vector<network::filter::FilterRange> filter_query_next_n(std::uint64_t handle, std::uint64_t n);
+    void filter_query_cancel(std::uint64_t handle);
+
+    // Stack frames and the iterators of stack events.
+    std::vector<network::stack_events::Frame> get_frames_at_ctx(std::uint64_t context_id, std::uint64_t limit);
+    std::vector<network::stack_events::Frame> get_frame_ancestors(std::uint64_t frame_start_id, std::uint64_t limit);
+    network::stack_events::StackEvents::ChildrenResult get_children_frames(std::uint64_t parent_frame_start_id,
+                                                                           const std::optional<std::uint64_t>& cursor,
+                                                                           std::uint64_t limit, bool reversed);
+    std::uint64_t get_descendant_stack_events_iterator(std::uint64_t parent_frame_start_id);
+    std::vector<network::stack_events::Event> stack_events_iterator_get_events(std::uint64_t handle,
+                                                                               std::uint64_t limit);
+    void stack_events_iterator_seek_to_end_of_frame(std::uint64_t handle, std::uint64_t frame_start_id);
+    void stack_events_iterator_cancel(std::uint64_t handle);
+
     // Dump file: refuses device names that are not plain file names, then asks the server.
     std::uint64_t hardware_analysing_dump_file(const std::string& device_name, const std::string& subdevice_name);
 
 private:
     // Whatever holds the connection or a capability taken from it, built in declaration
     // order and destroyed in reverse: the client, which closes the connection, last.
+    // The callables are released before the search's capability.
     struct SearchRequest {
         network::search_in_memory::Query query;
+        std::shared_ptr<SearchCallbacks> callbacks;
     };
 
-    // A filter query pages through the ranges of its window [from, to]; `cursor` is where
-    // the next page starts, and `more` whether ranges may follow.
-    struct FilterRequest {
+    // A filter query walks its window [from, to] (backwards when to < from) from its
+    // position.
+    struct FilterPosition {
+        std::uint64_t cursor;
+        bool started = false;  // the range holding `from` has been asked for
+        bool more = true;      // false once the walk reached the window's far end
+    };
+    struct FilterWalk {
         network::filter::FilterQuery query;
         std::uint64_t from;
         std::uint64_t to;
-        std::uint64_t cursor;
-        bool more;
+        FilterPosition position;
     };
 
     struct Members {
@@ -170,7 +224,7 @@ private:
         // The view that the memory-history methods narrow and query.
         std::optional<network::memhist::MemoryHistoryView> memory_history_view;
         HandleTable<network::memhist::Query> memory_history_queries{memory_history_query_messages};
-        HandleTable<FilterRequest> filter_queries{filter_query_messages};
+        HandleTable<FilterWalk> filter_queries{filter_query_messages};
         HandleTable<network::stack_events::EventsIterator> stack_events_iterators{stack_events_iterator_messages};
         // At most one of the two, by the kind of server.
         std::optional<network::debugger::TraceDebugger> trace_debugger;
@@ -184,9 +238,21 @@ private:
     };
 
     void fetch_features();
+    // The network client, or std::runtime_error with the message once disconnected: for
+    // the client's accessors that do not test the connection themselves.
+    network::CapnpClient& connected_client(const char* not_connected_message);
+    network::memhist::MemoryHistoryView& memory_history_view();
+    std::uint64_t store_search(network::search_in_memory::SearchView& view, const std::string& pattern,
+                               SearchCallbacks callbacks);
+    static std::vector<network::filter::FilterRange> walk_forward(FilterWalk& walk, FilterPosition& position,
+                                                                  std::uint64_t n);
+    static std::vector<network::filter::FilterRange> walk_backward(FilterWalk& walk, FilterPosition& position,
+                                                                   std::uint64_t n);
 
     std::unique_ptr<Members> members_;
     std::uint64_t owner_thread_;
+    // Set while search_in_memory_advance waits: the searches' callbacks run then.
+    bool advancing_ = false;
 };
 
 }  // namespace tormo::python

@@ -140,6 +140,9 @@ def test_a_failed_change_reaches_python_and_still_releases_the_lock(standin, con
     with pytest.raises(RuntimeError) as failure:
         change(connection, "old")
     assert str(failure.value) == "refused"
+    # One more call on this connection: the server has handled the release sent before it,
+    # which another connection's request could otherwise overtake.
+    connection.list_bookmarks()
     assert collaborator.command(cmd="lock", bookmark=1)["status"] == "ok"
 
 

@@ -1,9 +1,8 @@
 """Search in memory: the four callables, their failures, and calls back into the connection."""
-import re
-
 import pytest
 
 import tormo_api as t
+from connection_checks import exactly
 from standin import recording
 
 FINISHED = "Could not find search request; did the search finish?"
@@ -11,10 +10,6 @@ BUSY = "This connection is advancing a search in memory: its callbacks cannot us
 PATTERN = b"\xad\xde"
 # Two advances, with events of all four kinds.
 BEGIN, END = 3, 1400
-
-
-def exactly(message):
-    return f"^{re.escape(message)}$"
 
 
 @pytest.fixture

@@ -48,7 +48,6 @@ class Rule:
     event: dict = None         # event: the search event sent, as `recording.search_events` gives one
     search: int = None         # event: the search it goes to (see Control.search_callbacks); None for the last
 
-
     def matches(self, service, method):
         if self.service is not None:
             return self.service == service

@@ -30,16 +30,11 @@ def server_failure(message):
     return failure("std::exception", " " + message)
 
 
-def rule_failure(rule, sendable):
-    """The failure of a fail rule. Its text may hold a zero byte or bytes that are not UTF-8:
-    `sendable` gives the whole text that pycapnp sends in its place, one character a byte."""
+def rule_failure(rule):
     if rule.message is not None:
-        head, tail = "std::exception", " " + rule.message
-    else:
-        head, _, tail = rule.description.partition(":")
-    sent = sendable(f"{head}:{tail}")
-    cut = len(head.encode("utf-8", "surrogateescape"))
-    return failure(sent[:cut], sent[cut + 1:])
+        return server_failure(rule.message)
+    head, _, tail = rule.description.partition(":")
+    return failure(head, tail)
 
 
 class _OneLineFailures:

@@ -19,7 +19,6 @@ from standin import recording, services
 from standin.control import ANSWER_ACTIONS
 from standin.failures import failure, rule_failure, server_failure
 from standin.interfaces import SERVED_FEATURES, search_query, trace_debugger, vmi_debugger
-from standin.relay import Relay
 
 # TormoServer method -> (schema file, interface) of the capability it answers with; the
 # classic services and the debugger are served apart.
@@ -95,16 +94,15 @@ class TypedServer(pycapnp._DynamicCapabilityServer):
 class Connection:
     """One client connection and the capabilities it was given."""
 
-    def __init__(self, control, schemas, number, stream, relay):
+    def __init__(self, control, schemas, number, stream):
         self.control = control
         self.schemas = schemas
         self.number = number
         self.stream = stream
-        self.relay = relay
 
     def drop(self):
         """Closes the connection under the client's feet."""
-        self.relay.close()
+        self.stream.close()
 
     def dispatch(self, interface, method, context, handler):
         """Logs a call, applies its rule and runs its handler.
@@ -123,7 +121,7 @@ class Connection:
             entry.update(service=service, name=known and known.name, args=bytes(context.params.service).hex())
         rule = self.control.on_request(entry, service)
         if rule is not None and rule.action == "fail":
-            raise rule_failure(rule, self.relay.replace)
+            raise rule_failure(rule)
         if rule is not None and rule.action == "empty":
             # Answered with every result left unset, as a server that knows nothing to say.
             return self._answer(None)
@@ -203,19 +201,17 @@ async def serve(control, port, schema_dir, on_listening, stopped):
     schemas = Schemas(schema_dir)
     numbers = iter(range(1, 1 << 62))
 
-    async def accept(reader, writer):
-        link = Relay(reader, writer)
-        connection = Connection(control, schemas, next(numbers), await link.start(), link)
+    async def accept(stream):
+        connection = Connection(control, schemas, next(numbers), stream)
         control.connections.add(connection)
         try:
-            rpc = capnp.TwoPartyServer(connection.stream, bootstrap=connection.bootstrap(),
+            rpc = capnp.TwoPartyServer(stream, bootstrap=connection.bootstrap(),
                                        traversal_limit_in_words=MESSAGE_LIMIT_WORDS)
             await rpc.on_disconnect()
         finally:
             control.connections.discard(connection)
-            link.close()
 
-    listener = await asyncio.start_server(accept, "127.0.0.1", port)
+    listener = await capnp.AsyncIoStream.create_server(accept, "127.0.0.1", port)
     on_listening(listener.sockets[0].getsockname()[1])
     await stopped.wait()
     listener.close()

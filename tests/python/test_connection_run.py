@@ -124,26 +124,18 @@ sequences, _, sequence_arguments = CALLS["sequences"]
 context, _, _ = CALLS["context, short form"]
 SEQUENCES_SIZE = len(encode([services.SERVICES[43076].result], [standin_answer(43076, *sequence_arguments)]))
 
-SHORT = "I/O operation failed"
 BAD_ANSWERS = {
-    "empty": (transition_count, 50857, {"action": "truncate", "keep": 0}, SHORT),
-    "short number": (transition_count, 50857, {"action": "truncate", "keep": 7}, SHORT),
-    "last byte of a list missing": (sequences, 43076, {"action": "truncate", "keep": SEQUENCES_SIZE - 1}, SHORT),
+    "empty": (transition_count, 50857, {"action": "truncate", "keep": 0}),
+    "short number": (transition_count, 50857, {"action": "truncate", "keep": 7}),
+    "last byte of a list missing": (sequences, 43076, {"action": "truncate", "keep": SEQUENCES_SIZE - 1}),
     # 2^62 registers and nothing after: fails at once instead of allocating for them.
-    "map count larger than the bytes": (context, 15901, {"action": "raw", "hex": "0000000000000040"}, SHORT),
-    # A server's message is bytes, given whole; those that are not UTF-8 come as lone surrogates.
-    "server message with a zero byte": (transition_count, 50857, {"action": "fail", "message": "no\0trace"},
-                                        "no\0trace"),
-    "server message not in UTF-8": (transition_count, 50857, {"action": "fail", "message": "caf\xe9 \udcff\0"},
-                                     "caf\xe9 \udcff\0"),
-    "failure description with a zero byte": (transition_count, 50857, {"action": "fail", "description": "odd: a\0b"},
-                                             "remote exception: odd: a\0b"),
+    "map count larger than the bytes": (context, 15901, {"action": "raw", "hex": "0000000000000040"}),
 }
 
 
-@pytest.mark.parametrize("call, service, rule, message", BAD_ANSWERS.values(), ids=BAD_ANSWERS.keys())
-def test_a_bad_answer_raises_and_the_connection_goes_on(standin, connection, call, service, rule, message):
-    check_bad_answer(standin, connection, call, service, rule, message)
+@pytest.mark.parametrize("call, service, rule", BAD_ANSWERS.values(), ids=BAD_ANSWERS.keys())
+def test_a_bad_answer_raises_and_the_connection_goes_on(standin, connection, call, service, rule):
+    check_bad_answer(standin, connection, call, service, rule, "I/O operation failed")
 
 
 def test_bytes_after_the_answer_are_ignored(standin, connection):

@@ -91,27 +91,14 @@ TEST_F(ClassicCallFailure, LostConnectionIsConnectionError) {
 }
 
 TEST_F(ClassicCallFailure, ServerFailureGivesTheServersMessage) {
-    struct Case {
-        const char* json;  // the message in the stand-in's rule
-        std::string message;
-    };
-    const Case cases[] = {
-        {R"("Trace is not loaded")", "Trace is not loaded"},
-        {R"("no\u0000trace")", std::string("no\0trace", 8)},
-        // The stand-in sends a lone surrogate as the byte it stands for.
-        {R"("caf\u00e9\udcff")", "caf\xC3\xA9\xFF"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.json);
-        server.add_rule(std::string(R"("action": "fail", "service": 50857, "times": 1, "message": )") + c.json);
-        try {
-            transition_count();
-            ADD_FAILURE() << "no exception";
-        } catch (const ConnectionError&) {
-            ADD_FAILURE() << "a server failure is not a lost connection";
-        } catch (const RpcFailure& e) {
-            EXPECT_EQ(e.text(), c.message);
-        }
+    server.add_rule(R"("action": "fail", "service": 50857, "message": "Trace is not loaded")");
+    try {
+        transition_count();
+        FAIL() << "no exception";
+    } catch (const ConnectionError&) {
+        FAIL() << "a server failure is not a lost connection";
+    } catch (const RpcFailure& e) {
+        EXPECT_EQ(e.text(), "Trace is not loaded");
     }
 }
 

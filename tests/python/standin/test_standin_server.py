@@ -87,9 +87,6 @@ def test_rules_reshape_a_classic_answer_for_the_given_number_of_calls(standin, r
 @pytest.mark.parametrize("rule, failure_type, description", [
     ({"action": "fail", "message": "no trace loaded"}, "FAILED", "remote exception: std::exception: no trace loaded"),
     ({"action": "fail", "description": "plain: failure"}, "FAILED", "remote exception: plain: failure"),
-    # Sent by the relay, which pycapnp alone could not; pycapnp's client reads up to a zero byte.
-    ({"action": "fail", "message": "caf\u00e9"}, "FAILED", "remote exception: std::exception: caf\u00e9"),
-    ({"action": "fail", "message": "cut\0here"}, "FAILED", "remote exception: std::exception: cut"),
     ({"action": "drop"}, "DISCONNECTED", None),
 ])
 def test_rules_fail_or_drop_a_call(standin, rule, failure_type, description):

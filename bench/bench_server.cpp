@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
-#include <stdexcept>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
         std::cerr << "usage: bench_server [ACCESSES]" << std::endl;
         return 2;
     }
-    // The count of every nextN the queries received; declared first, so it outlives them.
+    // Where the canned queries record the count of each nextN (for the tests that use them;
+    // nothing reads it here); declared first, so it outlives every query.
     std::vector<std::uint64_t> asked;
     capnp::ReaderOptions options;
     options.traversalLimitInWords = 0x200000000;

@@ -67,8 +67,8 @@ void pull_million(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(million));
 }
 
-// The batch sizes memory_history_pull_bench.py pulls from Python. One pull per repetition,
-// as Python's rounds are timed: the best repetition is set beside the best round.
+// The batch sizes memory_history_pull_bench.py pulls from Python. One pull per run, as each
+// of Python's rounds is timed: the driver runs this program once per round.
 BENCHMARK(pull_million)->Name("pull")->Arg(10000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Run in a fresh process: the growth counts the pull alone, from a connection already open.

@@ -5,7 +5,7 @@ benchmark server (bench_server.cpp) in a process of its own.
     python3 bench/memory_history_pull_bench.py [BUILD]    (a Release build, default build)
 
 Each side pulls in calls of 10,000 accesses, each answer dropped before the next call (the
-way a script walks the history), and in one call of a million, held whole. For each it
+way a script walks the history), and in one call of a million (the whole answer at once). For each it
 prints accesses per second (best of a few rounds), the growth of the resident set at its
 peak over one pull (in a fresh process for each side), and the ratios Python/C++. Then what
 the million accesses cost once a script holds each as a Python object, beside the bytes the
@@ -44,36 +44,44 @@ def pull(connection, batch):
     connection.memory_history_query_cancel(handle)
 
 
-def python_seconds(tormo_api, port, batch):
-    """The best of a few rounds, for a million accesses."""
-    connection = tormo_api.tormo_connection("127.0.0.1", port)
-    pull(connection, batch)  # untimed, as on the C++ side: the first pull pays for its first pages
-    best = float("inf")
-    for _ in range(ROUNDS):
+def cpp_seconds(build, port):
+    """One timed pull of each batch size by Google Benchmark, for a million accesses."""
+    runs = json.loads(child_output([os.path.join(build, "bench", "memory_history_pull_bench"),
+                                    "--benchmark_format=json"], port))["benchmarks"]
+    return {int(run["run_name"].split("/")[1]): run["real_time"] / 1e3 for run in runs}
+
+
+def print_python_seconds():
+    """Run as `--time`: one timed pull of each batch size, for a million accesses, the way
+    memory_history_pull_bench.cpp times them: in order, each on a connection of its own
+    after one untimed pull (a process's first pulls pay for its first pages, and the
+    allocator's thresholds grow with what it has been given back)."""
+    seconds = {}
+    for batch in BATCHES:
+        connection = child_connection()
+        pull(connection, batch)
         start = time.perf_counter()
         pull(connection, batch)
-        best = min(best, time.perf_counter() - start)
-    connection.disconnect()
-    return best
+        seconds[batch] = time.perf_counter() - start
+        connection.disconnect()
+    print(json.dumps(seconds))
 
 
-def cpp_seconds(build, port):
-    """Google Benchmark's best repetition (one pull each) of each batch size, for a million
-    accesses."""
-    done = subprocess.run(
-        [os.path.join(build, "bench", "memory_history_pull_bench"), "--benchmark_format=json",
-         f"--benchmark_repetitions={ROUNDS}"],
-        env={**os.environ, "TORMO_BENCH_PORT": str(port)}, capture_output=True, text=True, check=True)
-    best = {}
-    for run in json.loads(done.stdout)["benchmarks"]:
-        if run.get("run_type") == "iteration":
-            batch = int(run["run_name"].split("/")[1])
-            best[batch] = min(best.get(batch, float("inf")), run["real_time"] / 1e3)
-    return best
+def best_seconds(build, port):
+    """The best of a few rounds of each side, each round in fresh processes. The rounds
+    alternate between the sides, so that neither meets a server or a machine warmer than
+    the other did (the server's first answers pay for its first pages)."""
+    cpp, python = {}, {}
+    for _ in range(ROUNDS):
+        for batch, seconds in cpp_seconds(build, port).items():
+            cpp[batch] = min(cpp.get(batch, float("inf")), seconds)
+        for batch, seconds in json.loads(child_output([sys.executable, __file__, "--time"], port)).items():
+            python[int(batch)] = min(python.get(int(batch), float("inf")), seconds)
+    return cpp, python
 
 
 def child_output(command, port):
-    """What a fresh process prints: each measure of memory runs in one of its own."""
+    """What a fresh process prints: each round and each measure of memory runs in one of its own."""
     return subprocess.run(command, env={**os.environ, "TORMO_BENCH_PORT": str(port)},
                           capture_output=True, text=True, check=True).stdout
 
@@ -126,13 +134,10 @@ def main():
     sys.path.insert(0, os.path.join(build, "python"))
     os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [os.path.join(build, "python"),
                                                               os.environ.get("PYTHONPATH")]))
-    import tormo_api
-
     cpp_binary = os.path.join(build, "bench", "memory_history_pull_bench")
     server = BenchServer(build)
     try:
-        cpp = cpp_seconds(build, server.port)
-        python = {batch: python_seconds(tormo_api, server.port, batch) for batch in BATCHES}
+        cpp, python = best_seconds(build, server.port)
         cpp_peak = {batch: json.loads(child_output([cpp_binary, "--peak", str(batch)], server.port))
                     for batch in BATCHES}
         python_peak = {batch: json.loads(child_output([sys.executable, __file__, "--peak", str(batch)], server.port))
@@ -160,6 +165,8 @@ def main():
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--peak"]:
         print_peak_of_pull(sys.argv[2])
+    elif sys.argv[1:2] == ["--time"]:
+        print_python_seconds()
     elif sys.argv[1:2] == ["--objects"]:
         print_cost_of_objects()
     else:

@@ -5,14 +5,21 @@
 // Listens on 127.0.0.1 on a free port, which it prints as one line, and stops by itself
 // when its standard input closes (when the benchmark that started it ends, however).
 //
+//     bench_server [ACCESSES]
+//
 // Classic answers: memory_get_history_between (9204) answers as many memory accesses as
 // the end address of its request says (its offset), replay_read_physical_buffer (48716) as
 // many bytes of memory as its size argument says; every other service answers 8 bytes.
+//
+// Features: what tormo_connection needs to open (a trace, a trace server's kind) and the
+// memory history, whose every query serves ACCESSES accesses (a million by default). The
+// view is never narrowed here: its filters and order are not served.
 
 #include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,7 +28,10 @@
 
 #include "bench/canned_answers.h"
 #include "classic_ns.capnp.h"
+#include "memory_history.capnp.h"
+#include "tests/cpp/network/canned_query.h"
 #include "tormo.capnp.h"
+#include "trace.capnp.h"
 
 namespace {
 
@@ -67,25 +77,74 @@ private:
     std::map<std::uint64_t, std::string> memory_;
 };
 
+// A connection needs a trace to open; none of its calls is served.
+class Trace final : public gen::Trace::Server {};
+
+class MemoryHistory final : public gen::memhist::MemoryHistoryView::Server {
+public:
+    // `asked` outlives every query: a client may drop the view and keep its queries.
+    MemoryHistory(std::uint64_t accesses, std::vector<std::uint64_t>& asked) : accesses_(accesses), asked_(asked) {}
+
+protected:
+    kj::Promise<void> query(QueryContext context) override {
+        context.getResults().setQuery(kj::heap<tormo::network::test::CannedQuery>(accesses_, asked_));
+        return kj::READY_NOW;
+    }
+
+private:
+    std::uint64_t accesses_;
+    std::vector<std::uint64_t>& asked_;
+};
+
 class Server final : public gen::TormoServer::Server {
+public:
+    Server(std::uint64_t accesses, std::vector<std::uint64_t>& asked) : accesses_(accesses), asked_(asked) {}
+
 protected:
     kj::Promise<void> networkService(NetworkServiceContext context) override {
         context.getResults().setResult(kj::heap<ClassicServices>());
         return kj::READY_NOW;
     }
-    // Asked for when a client connects; this server offers none of them.
+    kj::Promise<void> trace(TraceContext context) override {
+        context.getResults().setResult(kj::heap<Trace>());
+        return kj::READY_NOW;
+    }
+    kj::Promise<void> memoryHistory(MemoryHistoryContext context) override {
+        context.getResults().setResult(kj::heap<MemoryHistory>(accesses_, asked_));
+        return kj::READY_NOW;
+    }
+    // Asked for when a client connects; this server offers none of them, and an absent
+    // server kind reads as a trace server.
     kj::Promise<void> sessions(SessionsContext) override { return kj::READY_NOW; }
     kj::Promise<void> debugger(DebuggerContext) override { return kj::READY_NOW; }
     kj::Promise<void> bookmarks(BookmarksContext) override { return kj::READY_NOW; }
     kj::Promise<void> ping(PingContext) override { return kj::READY_NOW; }
+    kj::Promise<void> serverInfo(ServerInfoContext) override { return kj::READY_NOW; }
+    kj::Promise<void> prototypes(PrototypesContext) override { return kj::READY_NOW; }
+    kj::Promise<void> ossi(OssiContext) override { return kj::READY_NOW; }
+    kj::Promise<void> stackEvents(StackEventsContext) override { return kj::READY_NOW; }
+
+private:
+    std::uint64_t accesses_;
+    std::vector<std::uint64_t>& asked_;
 };
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    std::uint64_t accesses = 1000000;
+    try {
+        if (argc > 1) accesses = std::stoull(argv[1]);
+    } catch (const std::logic_error&) {
+        std::cerr << "usage: bench_server [ACCESSES]" << std::endl;
+        return 2;
+    }
+    // Where the canned queries record the count of each nextN (for the tests that use them;
+    // nothing reads it here); declared first, so it outlives every query.
+    std::vector<std::uint64_t> asked;
     capnp::ReaderOptions options;
     options.traversalLimitInWords = 0x200000000;
-    capnp::EzRpcServer server(kj::heap<Server>(), "127.0.0.1", 0, options);
+    capnp::EzRpcServer server(kj::heap<Server>(accesses, asked), "127.0.0.1", 0, options);
     auto& wait_scope = server.getWaitScope();
     std::cout << server.getPort().wait(wait_scope) << std::endl;
 

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -21,6 +20,7 @@
 #include <capnp/rpc-twoparty.h>
 #include <kj/async-io.h>
 
+#include "bench/process_status.h"
 #include "capnp/client/src/memory_history.h"
 #include "capnp/client/src/memory_history_impl.h"
 #include "tests/cpp/network/canned_query.h"
@@ -69,14 +69,6 @@ private:
 
 // What one read of the query yields, by one of the ways below.
 using Read = std::function<std::uint64_t(Connection&)>;
-
-std::uint64_t kib_of(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1));
-    }
-    return 0;
-}
 
 // The resident set's growth at its peak over one read of the named way, measured in a
 // fresh process (this program run with --peak NAME) so that nothing run before counts.
@@ -151,12 +143,12 @@ BENCHMARK(next_n_unbounded)->Unit(benchmark::kMillisecond);
 // Run as `--peak NAME`: one read of that way, then the peak growth of the resident set in
 // KiB on standard output.
 int measure_peak(const std::string& name) {
-    const std::uint64_t before = kib_of("VmRSS");
+    const std::uint64_t before = tormo::bench::status_kib("VmRSS");
     {
         Connection connection(million);
         benchmark::DoNotOptimize(reads().at(name)(connection));
     }
-    std::printf("%llu\n", static_cast<unsigned long long>(kib_of("VmHWM") - before));
+    std::printf("%llu\n", static_cast<unsigned long long>(tormo::bench::status_kib("VmHWM") - before));
     return 0;
 }
 

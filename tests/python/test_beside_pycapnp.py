@@ -17,9 +17,6 @@ IMPORT_ORDERS = {
 }
 
 
-# The module links Debian's shared Cap'n Proto libraries, whose GNU unique symbols the loader
-# binds to pycapnp's copy, or pycapnp's to theirs, whichever comes second.
-@pytest.mark.xfail(reason="tormo_api shares Cap'n Proto's unique symbols with pycapnp", strict=True)
 @pytest.mark.parametrize("imports", IMPORT_ORDERS.values(), ids=IMPORT_ORDERS.keys())
 def test_both_libraries_connect_call_and_close(standin, child_python, imports):
     out = child_python(

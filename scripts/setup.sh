@@ -82,10 +82,17 @@ if [ ! -f "$capnp_source/CMakeLists.txt" ]; then
   apt=(apt-get -qq -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt_dir/sources"
        -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o Dir::State::status=/dev/null
        -o APT::Sandbox::User="$(id -un)")
-  { "${apt[@]}" update && (cd "$apt_dir/source" && "${apt[@]}" source "capnproto=$capnp_version"); } ||
-    die "could not fetch Debian's source package capnproto $capnp_version"
+  "${apt[@]}" update || die "could not read Debian's source package lists"
+  if ! (cd "$apt_dir/source" && "${apt[@]}" source "capnproto=$capnp_version"); then
+    # A mirror may keep a version's upstream tarball but not Debian's changes to it, which
+    # (in 0.9.2-2) touch the build, the tests and a message, not the libraries.
+    echo "setup.sh: Debian's changes to Cap'n Proto $capnp_version are missing: using its upstream tarball"
+    (cd "$apt_dir/source" && "${apt[@]}" source --tar-only "capnproto=$capnp_version" &&
+       tar -xf capnproto_"$capnp_upstream".orig.tar.*) ||
+      die "could not fetch Debian's source package capnproto $capnp_version"
+  fi
   mkdir -p .deps
-  mv "$apt_dir/source/capnproto-$capnp_upstream" "$capnp_source"
+  mv "$apt_dir"/source/capnproto-*/ "$capnp_source"
 fi
 
 command -v "$python" >/dev/null 2>&1 || die "no interpreter '$python' to make the virtual environment from"

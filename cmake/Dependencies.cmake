@@ -18,6 +18,17 @@ endif()
 # clashes with the compiler's built-in and fails).
 enable_language(C)
 find_package(CapnProto CONFIG REQUIRED)
+find_package(Threads REQUIRED)
+
+# The libraries reach Cap'n Proto through tormo_capnp_rpc: Debian's shared libraries, or, in a
+# target whose TORMO_OWN_CAPNP property is on (the Python module), a copy of its own
+# (cmake/ModuleCapnProto.cmake).
+add_library(tormo_capnp_rpc INTERFACE)
+target_link_libraries(tormo_capnp_rpc INTERFACE
+  "$<IF:$<BOOL:$<TARGET_PROPERTY:TORMO_OWN_CAPNP>>,tormo_own_capnp_rpc,CapnProto::capnp-rpc>")
+if(TORMO_BUILD_PYTHON)
+  include(cmake/ModuleCapnProto.cmake)
+endif()
 
 if(TORMO_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -59,6 +59,42 @@ if [ ${#missing[@]} -gt 0 ]; then
     die "could not install the Debian packages; as root: apt-get install ${missing[*]}"
 fi
 
+# Debian's source of the installed Cap'n Proto, which the build compiles into the Python module
+# as a copy of its own (cmake/ModuleCapnProto.cmake says why). apt-get reads the source entries
+# from a configuration of its own, made from the machine's Debian entries; the machine's is
+# left as it is.
+capnp_version=$(dpkg-query -W -f='${Version}' libcapnp-dev)
+capnp_upstream=${capnp_version#*:}
+capnp_upstream=${capnp_upstream%-*}
+capnp_source=.deps/capnproto-$capnp_upstream
+if [ ! -f "$capnp_source/CMakeLists.txt" ]; then
+  echo "setup.sh: fetching Debian's source of Cap'n Proto $capnp_version"
+  apt_dir=$(mktemp -d)
+  trap 'rm -rf "$apt_dir"' EXIT
+  mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial" "$apt_dir/cache" "$apt_dir/source"
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$apt_dir/sources/debian.sources"
+  fi
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb\s/deb-src /p' /etc/apt/sources.list >"$apt_dir/sources/debian.list"
+  fi
+  # The files are this user's own: apt's download user (_apt, when root) need not reach them.
+  apt=(apt-get -qq -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt_dir/sources"
+       -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o Dir::State::status=/dev/null
+       -o APT::Sandbox::User="$(id -un)")
+  "${apt[@]}" update || die "could not read Debian's source package lists"
+  if ! (cd "$apt_dir/source" && "${apt[@]}" source "capnproto=$capnp_version"); then
+    # A mirror may keep a version's upstream tarball but not Debian's changes to it, which
+    # (in 0.9.2-2) touch the build, the tests and a message, not the libraries.
+    echo "setup.sh: Debian's changes to Cap'n Proto $capnp_version are missing: using its upstream tarball"
+    (cd "$apt_dir/source" && "${apt[@]}" source --tar-only "capnproto=$capnp_version" &&
+       tar -xf capnproto_"$capnp_upstream".orig.tar.*) ||
+      die "could not fetch Debian's source package capnproto $capnp_version"
+  fi
+  mkdir -p .deps
+  mv "$apt_dir"/source/capnproto-*/ "$capnp_source"
+fi
+
 command -v "$python" >/dev/null 2>&1 || die "no interpreter '$python' to make the virtual environment from"
 
 # Debian's interpreter without python3-venv leaves an environment without pip; so does an

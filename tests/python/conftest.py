@@ -66,10 +66,8 @@ def collaborator(standin):
     assert other.stop() == 0
 
 
-# The stand-in's own tests talk to it through pycapnp, which carries its own Cap'n Proto:
-# loaded beside tormo_api's, the first one loaded wins some of the other's symbols, and a
-# connection closed by tormo_api runs pycapnp's code. They run in a pytest of their own
-# (`pytest tests/python/standin`), never in the same process as tormo_api's connections.
+# The stand-in's own tests talk to it through pycapnp alone; they run in a pytest of their own
+# (`pytest tests/python/standin`).
 collect_ignore = ["standin"]
 
 

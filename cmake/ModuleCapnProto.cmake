@@ -1,0 +1,48 @@
+# The Python module's own copy of Cap'n Proto and KJ: static and position-independent, compiled
+# from Debian's source of the installed version (scripts/setup.sh fetches it into .deps/), linked
+# into the module and hidden there (the module exports its initialisation entry alone).
+#
+# An analyst's interpreter may hold another Cap'n Proto (pycapnp carries a 1.x one). Beside it,
+# Debian's shared libraries would not do: the loader binds their GNU unique symbols (template
+# statics, static locals of inline functions) to the copy loaded first, whatever its version, so
+# whichever library comes second crashes on the other's objects. Nor would Debian's static
+# archives: they are compiled for executables (local-exec thread-local storage), which a shared
+# object cannot hold.
+
+set(TORMO_CAPNP_SOURCE_DIR ${PROJECT_SOURCE_DIR}/.deps/capnproto-${CapnProto_VERSION}
+    CACHE PATH "Debian's source of the installed Cap'n Proto, for the module's own copy")
+if(NOT EXISTS ${TORMO_CAPNP_SOURCE_DIR}/CMakeLists.txt)
+  message(FATAL_ERROR "No Cap'n Proto ${CapnProto_VERSION} source at ${TORMO_CAPNP_SOURCE_DIR}: "
+                      "scripts/setup.sh fetches Debian's")
+endif()
+
+include(ExternalProject)
+set(own_build ${CMAKE_BINARY_DIR}/own-capnproto)
+# In link order: each needs the ones after it.
+set(own_archives
+  ${own_build}/src/capnp/libcapnp-rpc.a
+  ${own_build}/src/capnp/libcapnp.a
+  ${own_build}/src/kj/libkj-async.a
+  ${own_build}/src/kj/libkj.a)
+ExternalProject_Add(own_capnproto
+  SOURCE_DIR ${TORMO_CAPNP_SOURCE_DIR}
+  BINARY_DIR ${own_build}
+  CMAKE_ARGS
+    -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+    -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>  # nothing is installed
+    -DBUILD_SHARED_LIBS=OFF
+    -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+    -DBUILD_TESTING=OFF
+    -DWITH_OPENSSL=OFF
+    -DWITH_ZLIB=OFF
+    # Cap'n Proto 0.9 asks for CMake 3.4, which CMake 4 no longer emulates.
+    -DCMAKE_POLICY_VERSION_MINIMUM=3.5
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${own_build} --target capnp-rpc
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${own_archives})
+
+# Headers come from libcapnp-dev, the same version, as for everything else in the build.
+add_library(tormo_own_capnp_rpc INTERFACE)
+target_link_libraries(tormo_own_capnp_rpc INTERFACE ${own_archives} Threads::Threads)
+add_dependencies(tormo_own_capnp_rpc own_capnproto)

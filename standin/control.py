@@ -16,7 +16,9 @@ from standin.services import ServerState
 FEATURES = ("networkService", "sessions", "trace", "bookmarks", "ossi", "searchInMemory", "debugger",
             "prototypes", "filters", "stackEvents", "memoryHistory", "memoryWatchers")
 SERVER_KINDS = ("trace", "vmi", "no-data")
-ACTIONS = ("fail", "drop", "delay", "truncate", "pad", "raw", "empty")
+ACTIONS = ("fail", "drop", "delay", "truncate", "pad", "raw", "empty", "event")
+# The search events that the event action can send, by their kind in `recording.search_events`.
+EVENT_KINDS = ("new", "first_access", "access", "deletion")
 # Actions that reshape the bytes of a classic answer.
 ANSWER_ACTIONS = ("truncate", "pad", "raw")
 MAX_DELAY_SECONDS = 10.0
@@ -43,6 +45,8 @@ class Rule:
     extra: int = 0             # pad: bytes added after the answer
     raw: bytes = b""           # raw: the answer sent instead
     times: int = None          # how many calls it applies to; None for all
+    event: dict = None         # event: the search event sent, as `recording.search_events` gives one
+    search: int = None         # event: the search it goes to (see Control.search_callbacks); None for the last
 
     def matches(self, service, method):
         if self.service is not None:
@@ -82,6 +86,11 @@ def parse_rule(command):
             raise CommandError("fail takes a message or a description")
         if rule.description is not None and ":" not in rule.description:
             raise CommandError("a failure description must hold a colon")
+    elif action == "event":
+        rule.event = search_event(command)
+        rule.search = command.get("search")
+        if rule.search is not None and not (isinstance(rule.search, int) and rule.search > 0):
+            raise CommandError("search must be a positive number")
     elif action == "delay":
         rule.seconds = number(command, "seconds", 0, MAX_DELAY_SECONDS)
     elif action == "truncate":
@@ -94,6 +103,17 @@ def parse_rule(command):
         except ValueError:
             raise CommandError("hex must be an even number of hexadecimal digits") from None
     return rule
+
+
+def search_event(command):
+    """The event of an event rule: its kind, the given ids, every other field zero."""
+    kind = command.get("kind")
+    if kind not in EVENT_KINDS:
+        raise CommandError(f"kind must be one of {', '.join(EVENT_KINDS)}")
+    event = {"kind": kind, "start_address": 0, "offset": 0, "size": 0, "virtual_address": None}
+    for key in ("match_id", "transition_id"):
+        event[key] = int(number(command, key, 0, 0xFFFFFFFFFFFFFFFF)) if key in command else 0
+    return event
 
 
 def number(command, key, low, high):
@@ -124,6 +144,10 @@ class Control:
         self.state = ServerState()
         # What the typed interfaces keep across connections (bookmarks, sessions...), by interface.
         self.shared = {}
+        # The OnEvent capability of each search, kept from its first advance on so that an
+        # event rule can call it whenever a test wants, even once the search is over; the
+        # searches are numbered from 1 in that order.
+        self.search_callbacks = []
 
     def handle(self, command):
         """Runs one command and gives its reply."""

@@ -2,9 +2,9 @@
 with pycapnp over the project's own schema files.
 
 Every incoming call, typed or classic, goes through `Connection.dispatch`, which logs it,
-applies the rule of the control that matches it (fail, drop, delay, reshape the answer) and
-then runs the method's handler. A method that the stand-in does not serve yet fails as
-not implemented.
+applies the rule of the control that matches it (fail, drop, delay, reshape the answer, call a
+search back first) and then runs the method's handler. A method that the stand-in does not
+serve yet fails as not implemented.
 """
 
 import asyncio
@@ -18,7 +18,7 @@ import capnp.lib.capnp as pycapnp
 from standin import recording, services
 from standin.control import ANSWER_ACTIONS
 from standin.failures import failure, rule_failure, server_failure
-from standin.interfaces import SERVED_FEATURES, trace_debugger, vmi_debugger
+from standin.interfaces import SERVED_FEATURES, search_query, trace_debugger, vmi_debugger
 
 # TormoServer method -> (schema file, interface) of the capability it answers with; the
 # classic services and the debugger are served apart.
@@ -137,6 +137,9 @@ class Connection:
     async def _answer(self, rule, pending=None):
         if pending is not None:
             await pending
+        if rule is not None and rule.action == "event":
+            # The client is certainly waiting for this answer while its callback runs.
+            await search_query.send_event(self.control, rule)
         if rule is not None and rule.action == "delay":
             await asyncio.sleep(rule.seconds)
         if rule is not None and rule.action == "drop":

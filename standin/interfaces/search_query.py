@@ -3,7 +3,10 @@ whatever its time bound, calls the client's OnEvent once per event of those tran
 waiting for each answer, and then answers. A callback that fails fails the advance, and the
 search stays at that event. That failure comes after awaiting, so pycapnp frames its
 description: the client reads `remote exception: message = std::exception: OnEvent.<method>
-failed: <the callback's failure>`."""
+failed: <the callback's failure>`.
+
+The OnEvent of a search's first advance is kept in the control (`search_callbacks`), where
+an event rule reaches it later (`send_event`)."""
 
 import capnp
 
@@ -26,10 +29,14 @@ def serve(connection, pattern, begin, end):
     events = recording.search_events(pattern, begin, end)
     delivered = 0
     reached = min(begin, end)
+    known = False
 
     async def advance(call):
-        nonlocal delivered, reached
+        nonlocal delivered, reached, known
         on_event = call.params.onEvent
+        if not known:
+            connection.control.search_callbacks.append(on_event)
+            known = True
         target = min(reached + recording.SEARCH_STEP, end)
         while delivered < len(events) and events[delivered]["transition_id"] < target:
             await call_back(on_event, events[delivered])
@@ -41,6 +48,15 @@ def serve(connection, pattern, begin, end):
         call.results.init("progress").currentTransitionId = reached
 
     return connection.typed(FILE, NAME, {"advance": advance, "progress": progress})
+
+
+async def send_event(control, rule):
+    """Calls the rule's event on the OnEvent of its search and waits for the client's answer."""
+    callbacks = control.search_callbacks
+    number = rule.search if rule.search is not None else len(callbacks)
+    if not 1 <= number <= len(callbacks):
+        raise server_failure(f"No search {number} has advanced")
+    await call_back(callbacks[number - 1], rule.event)
 
 
 async def call_back(on_event, event):

@@ -54,17 +54,6 @@ def standin(standin_process):
     assert standin_process.command(cmd="reset") == {"ok": True}
     return standin_process
 
-@pytest.fixture
-def connection(standin):
-    """A connection to the module's stand-in, made before the stand-in's log is cleared."""
-    # Imported here: the stand-in's own tests load this file beside pycapnp (below).
-    import tormo_api
-
-    connection = tormo_api.tormo_connection(port=standin.port)
-    standin.command(cmd="clear-log")
-    yield connection
-    connection.disconnect()
-
 
 @pytest.fixture
 def collaborator(standin):

@@ -1,7 +1,15 @@
-"""Shared pieces of the tests of the connection's method groups against the stand-in."""
+"""Shared pieces of the tests of the connection's method groups against the stand-in, and the
+pattern of a whole error message that the other tests use too."""
+import re
+
 import classic_calls
 import tormo_api as t
 from docstring_table import method_doc, shown
+
+
+def exactly(message):
+    """A `pytest.raises` match pattern for this message alone, its characters taken literally."""
+    return f"^{re.escape(message)}$"
 
 
 def calls(standin):

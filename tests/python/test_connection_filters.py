@@ -1,19 +1,14 @@
 """Filter queries: walking the filtered ranges of a window, forwards and backwards."""
-import re
-
 import pytest
 
 import tormo_api as t
+from connection_checks import exactly
 from standin import recording
 
 pytestmark = pytest.mark.skipif(not hasattr(t, "vector_of_Process"), reason="the process classes are not built yet")
 
 FINISHED = "Could not find the filter query; did the query finish?"
 TOP = recording.LAST_CONTEXT
-
-
-def exactly(message):
-    return f"^{re.escape(message)}$"
 
 
 def every_process():

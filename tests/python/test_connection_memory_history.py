@@ -1,9 +1,8 @@
 """Memory-history methods: the connection's view, its queries and their handles."""
-import re
-
 import pytest
 
 import tormo_api as t
+from connection_checks import exactly
 from standin import recording
 from standin.recording import Order
 
@@ -11,10 +10,6 @@ ABSENT = "Memory history feature not available"
 FINISHED = "Could not find the memory history query; did the query finish?"
 NOT_FOUND = "Could not find the memory history query"
 WHOLE = len(recording.HISTORY)
-
-
-def exactly(message):
-    return f"^{re.escape(message)}$"
 
 
 def rows(accesses):

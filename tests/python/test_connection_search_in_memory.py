@@ -1,9 +1,8 @@
 """Search in memory: the four callables, their failures, and calls back into the connection."""
-import re
-
 import pytest
 
 import tormo_api as t
+from connection_checks import exactly
 from standin import recording
 
 FINISHED = "Could not find search request; did the search finish?"
@@ -11,10 +10,6 @@ BUSY = "This connection is advancing a search in memory: its callbacks cannot us
 PATTERN = b"\xad\xde"
 # Two advances, with events of all four kinds.
 BEGIN, END = 3, 1400
-
-
-def exactly(message):
-    return f"^{re.escape(message)}$"
 
 
 @pytest.fixture
@@ -136,6 +131,58 @@ def test_a_server_failure_after_a_callable_raised_ends_the_search_with_the_calla
     assert raised.value is error
     with pytest.raises(RuntimeError, match=exactly(FINISHED)):
         connection.search_in_memory_advance(handle, 10)
+
+
+def finish(connection, handle):
+    while not connection.search_in_memory_advance(handle, 10):
+        pass
+
+
+# How the first search is left once it has advanced (so that the stand-in holds its callback).
+LEFT = {
+    "finished": finish,
+    "cancelled": lambda connection, handle: connection.search_in_memory_cancel(handle),
+    "between advances": lambda connection, handle: None,
+}
+
+
+def another_search_advances(connection):
+    recorder = Recorder()
+    handle = connection.search_in_memory_request_filtered(PATTERN, BEGIN, END, *recorder.callables())
+    assert connection.search_in_memory_advance(handle, 10) is False
+    assert recorder.seen == expected(BEGIN, BEGIN + recording.SEARCH_STEP)
+
+
+def an_unrelated_call(connection):
+    assert connection.run_get_transition_count() == recording.TRANSITION_COUNT
+
+
+# The call during which the stand-in sends the first search an event: the rule's target, the call.
+DURING = {
+    "another search's advance": ({"method": "Query.advance"}, another_search_advances),
+    "an unrelated call": ({"service": 50857}, an_unrelated_call),
+}
+
+
+@pytest.mark.parametrize("during", DURING)
+@pytest.mark.parametrize("left", LEFT)
+def test_an_event_outside_the_search_advance_never_reaches_its_callables(standin, connection, left, during):
+    recorder = Recorder()
+    handle = connection.search_in_memory_request_filtered(PATTERN, BEGIN, END, *recorder.callables())
+    assert connection.search_in_memory_advance(handle, 10) is False
+    LEFT[left](connection, handle)
+    seen = list(recorder.seen)
+    target, call = DURING[during]
+    # The stand-in answers that call only once the client has answered the event.
+    assert standin.command(cmd="rule", action="event", kind="new", match_id=99, transition_id=99, search=1,
+                           times=1, **target)["ok"]
+    call(connection)
+    assert recorder.seen == seen
+    # Nothing was left pending: a live search ends with its own events, the connection goes on.
+    if left == "between advances":
+        assert connection.search_in_memory_advance(handle, 10) is True
+        assert recorder.seen == expected()
+    an_unrelated_call(connection)
 
 
 def test_cancel_releases_the_callables(connection):

@@ -1,18 +1,13 @@
 """Stack methods: frames around a context, ancestors, children, and events iterators."""
-import re
-
 import pytest
 
 import tormo_api as t
+from connection_checks import exactly
 from standin import recording
 
 FINISHED = "Could not find the stack events iterator; did the iterator finish?"
 NOT_FOUND = "Could not find the stack events iterator"
 ABSENT = "Stack events feature not available"
-
-
-def exactly(message):
-    return f"^{re.escape(message)}$"
 
 
 @pytest.fixture

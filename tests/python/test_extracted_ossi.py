@@ -1,6 +1,7 @@
 """The guest operating system: Os with its optional version and kernel version, threads,
 processes, binaries and their mappings, symbols and symbol contexts."""
 import pytest
+from connection_checks import exactly
 from docstring_table import docstring_id, shown
 from value_fields import check_refused_assignment, made
 
@@ -158,7 +159,8 @@ def test_kernel_version_nested_in_optionals_is_changed_in_place():
 )
 def test_optional_refuses_a_value_of_another_type_and_keeps_its_own(optional, wrong):
     held = optional()
-    with pytest.raises(ValueError, match=r"^Wrong type, check the type of the optional you're assigning to with type\(\)$"):
+    with pytest.raises(ValueError,
+                       match=exactly("Wrong type, check the type of the optional you're assigning to with type()")):
         held.value = wrong
     assert held.value is None
 

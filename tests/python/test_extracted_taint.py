@@ -2,6 +2,7 @@
 and the warnings with their codes, texts and filtered lists."""
 import pytest
 from class_checks import assert_enumeration
+from connection_checks import exactly
 from docstring_table import docstring_id, method_doc, shown
 from value_fields import check_refused_assignment, made
 
@@ -398,7 +399,7 @@ def test_filtered_warnings_keep_order_and_fail_whole():
     state.warnings.append(TaintWarning())
     assert len(state.lifting_warnings) == 2
     for name in ("forward_tainting_warnings", "backward_tainting_warnings"):
-        with pytest.raises(RuntimeError, match=f"^{UNKNOWN_TYPE}$"):
+        with pytest.raises(RuntimeError, match=exactly(UNKNOWN_TYPE)):
             getattr(state, name)
     assert [warning.code for warning in state.warnings] == [3, 0x8001, 0xA002, 5, 0x8000, 0xFFFF]
 
@@ -518,7 +519,8 @@ def test_slice_of_a_register_slice_is_a_reference():
     byte_range.value = made(UInt8Range, begin=1, end=255)
     register_slice.slice.value.begin = 2
     assert described(register_slice) == ("rax", (2, 255))
-    with pytest.raises(ValueError, match="^Wrong type, check the type of the optional you're assigning to with type\\(\\)$"):
+    with pytest.raises(ValueError,
+                       match=exactly("Wrong type, check the type of the optional you're assigning to with type()")):
         byte_range.value = UInt64Range()
     register_slice.slice = OptionalUInt8Range()
     assert (byte_range.value, described(register_slice)) == (None, ("rax", None))

@@ -1,16 +1,33 @@
 #pragma once
-// The network client's own failures: the lost-connection exception and the texts of the
-// operations refused on a client that holds no connection.
+// The network client's own failures: the RPC failures, the lost-connection exception, and
+// the texts of the operations refused on a client that holds no connection.
 
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace tormo::network {
 
-// The connection to the server is gone (the RPC failure was of the disconnected kind).
-// Callers that only care that something failed catch it as std::runtime_error.
-class ConnectionError : public std::runtime_error {
+// An RPC failure, with its description whole. A server's message may hold zero bytes, where
+// what() (a C string) stops; text() holds every byte of it. Callers that only care that
+// something failed catch it as std::runtime_error.
+class RpcFailure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit RpcFailure(std::string text)
+        : std::runtime_error(text), text_(std::make_shared<const std::string>(std::move(text))) {}
+
+    const std::string& text() const noexcept { return *text_; }
+
+private:
+    // Shared, so that copying the exception cannot throw.
+    std::shared_ptr<const std::string> text_;
+};
+
+// The connection to the server is gone (the RPC failure was of the disconnected kind).
+class ConnectionError : public RpcFailure {
+public:
+    using RpcFailure::RpcFailure;
 };
 
 // What a CapnpClient operation throws, as std::runtime_error, when the client is not

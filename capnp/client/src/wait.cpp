@@ -1,6 +1,5 @@
 #include "capnp/client/src/wait.h"
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,7 +18,7 @@ void exception_handler(kj::Exception&& failure) {
     std::string_view text(description.begin(), description.size());
     if (failure.getType() == kj::Exception::Type::DISCONNECTED) throw ConnectionError(std::string(text));
     if (text.starts_with(server_failure_prefix)) text.remove_prefix(server_failure_prefix.size());
-    throw std::runtime_error(std::string(text));
+    throw RpcFailure(std::string(text));
 }
 
 }  // namespace tormo::network

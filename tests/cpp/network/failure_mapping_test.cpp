@@ -23,16 +23,16 @@ struct Mapped {
     std::string message;
 };
 
-// Runs exception_handler and tells which of the two exceptions it threw, and its text;
-// any class derived from std::runtime_error other than ConnectionError fails the test.
+// Runs exception_handler and tells which of the two exceptions it threw, and its whole text;
+// any other class derived from RpcFailure fails the test.
 Mapped map_failure(kj::Exception::Type type, const std::string& description) {
     try {
         exception_handler(kj::Exception(type, __FILE__, __LINE__, kj::heapString(description.data(), description.size())));
     } catch (const ConnectionError& e) {
-        return {true, e.what()};
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(typeid(e), typeid(std::runtime_error));
-        return {false, e.what()};
+        return {true, e.text()};
+    } catch (const RpcFailure& e) {
+        EXPECT_EQ(typeid(e), typeid(RpcFailure));
+        return {false, e.text()};
     }
     ADD_FAILURE() << "exception_handler returned";
     return {};
@@ -41,6 +41,8 @@ Mapped map_failure(kj::Exception::Type type, const std::string& description) {
 TEST(FailureMapping, ExceptionHandler) {
     using Type = kj::Exception::Type;
     const std::string prefix = "remote exception: std::exception: ";
+    // A server's message is bytes: zero bytes and bytes that are not UTF-8 stay in place.
+    const std::string zero("before\0after", 12), not_utf8 = "caf\xE9\xFF";
     struct Case {
         Type type;
         std::string description;
@@ -57,6 +59,10 @@ TEST(FailureMapping, ExceptionHandler) {
         {Type::FAILED, "", {false, ""}},
         {Type::OVERLOADED, prefix + "busy", {false, "busy"}},
         {Type::UNIMPLEMENTED, "Method not implemented.", {false, "Method not implemented."}},
+        {Type::FAILED, prefix + zero, {false, zero}},
+        {Type::FAILED, prefix + zero + not_utf8, {false, zero + not_utf8}},
+        {Type::FAILED, "remote exception: " + zero, {false, "remote exception: " + zero}},
+        {Type::DISCONNECTED, zero, {true, zero}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
@@ -91,8 +97,8 @@ TEST_F(ClassicCallFailure, ServerFailureGivesTheServersMessage) {
         FAIL() << "no exception";
     } catch (const ConnectionError&) {
         FAIL() << "a server failure is not a lost connection";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Trace is not loaded");
+    } catch (const RpcFailure& e) {
+        EXPECT_EQ(e.text(), "Trace is not loaded");
     }
 }
 
@@ -111,7 +117,7 @@ TEST_F(ClassicCallFailure, OtherFailuresPassTheirDescription) {
         transition_count();
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(typeid(e), typeid(std::runtime_error));
+        EXPECT_EQ(typeid(e), typeid(RpcFailure));
         EXPECT_STREQ(e.what(), "remote exception: Overloaded: try later");
     }
 }

@@ -8,7 +8,7 @@ import capnp
 import pytest
 
 from standin import recording
-from standin_client import StandIn, classic, with_server
+from standin_client import SCHEMAS, StandIn, classic, with_server
 
 
 def u64(v):
@@ -112,6 +112,44 @@ def test_delay_holds_the_answer_back(standin):
     assert answer == u64(recording.TRANSITION_COUNT)
 
 
+class SearchEvents:
+    """An OnEvent that notes the kind, match and transition of each event it receives."""
+
+    def __init__(self):
+        self.seen = []
+        noting = {f"on{name}": self.noting(kind, field) for kind, name, field in (
+            ("new", "New", "newEvent"), ("first_access", "FirstAccess", "firstAccess"),
+            ("access", "Access", "access"), ("deletion", "Deletion", "deletion"))}
+        self.server = type("OnEvent", (SCHEMAS.load("search_in_memory.capnp").OnEvent.Server,), noting)()
+
+    def noting(self, kind, field):
+        async def on_event(server, _context, **params):
+            self.seen.append((kind, params[field].matchId, params[field].transitionId))
+        return on_event
+
+
+@pytest.mark.parametrize("search", [None, 1, 2], ids=["the last search", "an earlier search", "the last by number"])
+def test_event_rule_calls_a_search_back_before_the_answer(standin, search):
+    first, second = SearchEvents(), SearchEvents()
+    target = {None: second, 1: first, 2: second}[search]
+    rule = {"search": search} if search is not None else {}
+    assert standin.command(cmd="rule", action="event", method="TormoServer.ping", kind="access", match_id=7,
+                           transition_id=9, times=1, **rule)["ok"]
+
+    async def session(bootstrap):
+        view = (await bootstrap.searchInMemory()).result
+        for events in (first, second):
+            query = view.query(pattern=b"\xad\xde").query
+            await query.advance(milliseconds=1, onEvent=events.server)
+        before = list(target.seen)
+        await bootstrap.ping()
+        return before, list(target.seen)
+
+    before, answered = with_server(standin.port, session)
+    assert answered == before + [("access", 7, 9)]
+    assert ("access", 7, 9) not in (first if target is second else second).seen
+
+
 @pytest.mark.parametrize("feature", ["ossi", "debugger"])
 def test_null_feature_answers_without_a_capability(standin, feature):
     async def capabilities(bootstrap):
@@ -135,6 +173,8 @@ def test_method_not_served_yet_fails_as_not_implemented(standin):
     ({"cmd": "rule", "action": "truncate", "keep": 1}, "truncate reshapes a classic answer: give a service"),
     ({"cmd": "rule", "action": "empty"}, "empty leaves an answer unset: give a method or a service"),
     ({"cmd": "rule", "action": "fail", "description": "no colon"}, "a failure description must hold a colon"),
+    ({"cmd": "rule", "action": "event", "kind": "moved"}, "kind must be one of new, first_access"),
+    ({"cmd": "rule", "action": "event", "kind": "new", "search": 0}, "search must be a positive number"),
     ({"cmd": "vm-status", "status": -1}, "status must be a number from 0 to 65535"),
     ({"cmd": "facts", "of": "weather"}, "of must be transition, memory, memory-history or search"),
     ({"cmd": "facts", "of": "transition"}, "facts of transition"),

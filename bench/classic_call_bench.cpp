@@ -73,6 +73,27 @@ BenchServer& server() {
     return started;
 }
 
+// Sets the counter faults_per_call to the page faults the process takes while it lives, per
+// iteration: what memory given back to the system and asked for again costs each call.
+class FaultsPerCall {
+public:
+    explicit FaultsPerCall(benchmark::State& state) : state_(state), before_(minor_faults()) {}
+    ~FaultsPerCall() {
+        state_.counters["faults_per_call"] = benchmark::Counter(static_cast<double>(minor_faults() - before_),
+                                                                benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    static long minor_faults() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
+    }
+
+    benchmark::State& state_;
+    const long before_;
+};
+
 // What the client sends for service 9204: two physical addresses, the second one's offset
 // being the number of accesses the server answers.
 std::string history_request(std::int64_t count) {
@@ -86,6 +107,7 @@ void sync_send_history(benchmark::State& state) {
     const auto count = static_cast<std::uint64_t>(state.range(0));
     // The server builds an answer the first time it is asked for it.
     client.sync_send<services::memory_get_history_between>(PhysicalAddress(0), PhysicalAddress(count));
+    const FaultsPerCall faults(state);
     for (auto _ : state) {
         auto accesses = client.sync_send<services::memory_get_history_between>(PhysicalAddress(0), PhysicalAddress(count));
         benchmark::DoNotOptimize(accesses.data());
@@ -108,6 +130,7 @@ void raw_call(benchmark::State& state, std::uint16_t service, const std::string&
         benchmark::DoNotOptimize(response.getResult().size());
     };
     call();
+    const FaultsPerCall faults(state);
     for (auto _ : state) call();
 }
 
@@ -119,6 +142,7 @@ void raw_call_history(benchmark::State& state) {
 void sync_send_transition_count(benchmark::State& state) {
     tormo::network::CapnpClient client;
     client.connect("127.0.0.1", server().port());
+    const FaultsPerCall faults(state);
     for (auto _ : state) benchmark::DoNotOptimize(client.sync_send<services::run_get_transition_count>());
 }
 

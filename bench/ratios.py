@@ -8,10 +8,12 @@ run beside it, from medians of one run:
 - the time `import tormo_api` adds to `python3 -c pass`.
 
 The calls are measured twice: with the C library's allocator as it comes, and with one
-that keeps the memory it is given back. A large answer is read into a fresh list, and
-glibc's default thresholds hand such memory back to the system after every call, so that
-each call pays the page faults of its list anew; the raw call decodes nothing and pays
-none. The second figure leaves that out.
+that keeps the memory it is given back. A large answer is read into a fresh list; were the
+RPC message it comes in allocated anew as well, glibc's default thresholds would hand both
+back to the system after every call, and each call would pay their page faults again (the
+client reads its messages into kept storage for that reason, up to a bound). The second
+figure leaves the allocator out; the page faults per call and the time of each side are
+printed beside the first.
 
 Usage: bench/ratios.py BUILD_DIR   (a Release build is what the figures are quoted from)
 """
@@ -46,6 +48,13 @@ def print_ratios(title, results, pairs, key="real_time"):
             print(f"  {measured:45} / {baseline:35} = {ratio:6.2f}")
 
 
+def print_calls(results, pairs):
+    for pair in pairs:
+        sides = [f"{name} {results[name]['real_time']:.0f} {results[name]['time_unit']}, "
+                 f"{results[name]['faults_per_call']:.1f} page faults" for name in pair if name in results]
+        print(f"  ({'; '.join(sides)} per call)")
+
+
 def import_time(build, runs=40):
     env = dict(os.environ, PYTHONPATH=os.path.join(build, "python"))
 
@@ -77,7 +86,9 @@ def main():
                   + [("sync_send_transition_count", "raw_call_transition_count")])
     calls = os.path.join(bench, "classic_call_bench")
     # Calls take tens of microseconds on a loaded machine: more repetitions for a steady median.
-    print_ratios("sync_send / raw call", medians(calls, repetitions=15, only="history|count"), call_pairs)
+    results = medians(calls, repetitions=15, only="history|count")
+    print_ratios("sync_send / raw call", results, call_pairs)
+    print_calls(results, call_pairs)
     results = medians(calls, repetitions=3, only="peak")
     peak = [(n.replace("raw_call", "sync_send"), n) for n in results if n.startswith("raw_call_memory_read_peak")]
     print_ratios("peak memory of a memory read, sync_send / raw call", results, peak, key="peak_per_byte")

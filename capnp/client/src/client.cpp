@@ -35,14 +35,14 @@ CapnpClientImpl::CapnpClientImpl(const char* host_text, unsigned int port_number
     : host(host_text),
       port(port_number),
       rpc(host.c_str(), port, reader_options()),
-      bootstrap(rpc.getMain<gen::TormoServer>()),
+      bootstrap(rpc.bootstrap<gen::TormoServer>()),
       // Pipelined: each capability is taken from its pending answer, which is not waited for;
       // the calls queue on the bootstrap capability until the connection is up.
       classic_services(bootstrap.networkServiceRequest().send().getResult()),
       sessions(bootstrap.sessionsRequest().send().getResult()),
-      debugger_answer(bootstrap.debuggerRequest().send().wait(rpc.getWaitScope())),
-      features(std::make_shared<ConnectionScope>(rpc.getWaitScope())) {
-    auto answer = bootstrap.bookmarksRequest().send().wait(rpc.getWaitScope());
+      debugger_answer(bootstrap.debuggerRequest().send().wait(rpc.wait_scope())),
+      features(std::make_shared<ConnectionScope>(rpc.wait_scope())) {
+    auto answer = bootstrap.bookmarksRequest().send().wait(rpc.wait_scope());
     if (answer.hasResult()) bookmarks = answer.getResult();
 }
 

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include <capnp/ez-rpc.h>
 #include <kj/common.h>
 
 #include "bookmark.capnp.h"
@@ -21,6 +20,7 @@
 
 #include "capnp/client/src/feature.h"
 #include "capnp/client/src/notification_thread.h"
+#include "capnp/client/src/rpc_connection.h"
 #include "capnp/client/src/wait.h"
 
 namespace tormo::network {
@@ -29,8 +29,8 @@ class CapnpClientImpl {
 public:
     // Opens the connection and fetches what it keeps: NetworkService and Sessions by
     // pipelining (no wait), then the debugger answer and the bookmarks capability, each
-    // waited for directly. The first wait is where an unknown host, a refused connection
-    // or a failing server shows, as the RPC library's kj::Exception.
+    // waited for directly. An unknown host or a refused connection shows as the socket
+    // opens, a failing server at the first wait, each as the RPC library's kj::Exception.
     CapnpClientImpl(const char* host, unsigned int port);
     // The notification thread stops first; then feature objects still held drop their
     // capabilities before the RPC client goes.
@@ -41,7 +41,7 @@ public:
     CapnpClientImpl(const CapnpClientImpl&) = delete;
     CapnpClientImpl& operator=(const CapnpClientImpl&) = delete;
 
-    kj::WaitScope& wait_scope() { return rpc.getWaitScope(); }
+    kj::WaitScope& wait_scope() { return rpc.wait_scope(); }
 
     // How a feature accessor waits for TormoServer's answer.
     enum class Waiting { routine, direct };
@@ -92,7 +92,7 @@ public:
 
     const std::string host;
     const std::uint32_t port;
-    capnp::EzRpcClient rpc;
+    RpcConnection rpc;
     gen::TormoServer::Client bootstrap;
     gen::NetworkService::Client classic_services;
     gen::Sessions::Client sessions;

@@ -342,7 +342,7 @@ void NotificationThread::close_and_join() noexcept {
 
 void CapnpClient::enable_push(NetworkPushCallbacks callbacks) {
     auto& state = connection(not_connected::enable_push);
-    state.notifications.start(state.rpc.getIoProvider(), state.wait_scope(), state.host, state.port,
+    state.notifications.start(state.rpc.io_provider(), state.wait_scope(), state.host, state.port,
                               std::move(callbacks));
 }
 

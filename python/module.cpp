@@ -29,7 +29,28 @@
 #include "python/taint_parser.h"
 #include "python/typeinfo_classes.h"
 
+namespace {
+
+// The module body creates a few thousand objects that all live as long as the module: the
+// collector, which they would set off dozens of times, has nothing to find among them. Its
+// state is put back when the body is left, normally or by an exception.
+class CollectorPause {
+public:
+    CollectorPause() : was_enabled_(PyGC_Disable()) {}
+    ~CollectorPause() {
+        if (was_enabled_) PyGC_Enable();
+    }
+    CollectorPause(const CollectorPause&) = delete;
+    CollectorPause& operator=(const CollectorPause&) = delete;
+
+private:
+    int was_enabled_;
+};
+
+}  // namespace
+
 BOOST_PYTHON_MODULE(tormo_api) {
+    CollectorPause collector_pause;
     // Saves the three docstring flags now and puts them back when the body is left,
     // normally or by an exception.
     boost::python::docstring_options docstrings(true, true, true);

@@ -1,4 +1,6 @@
 """Import of the module: package shape, registration order, enumerations."""
+import pytest
+
 import tormo_api
 
 # The classes in the order the module registers them (other areas insert theirs between).
@@ -220,6 +222,19 @@ def test_import_in_fresh_interpreter_with_warnings_as_errors(child_python):
         """
     )
     assert out.split() == ["None", "[]", "1"]
+
+
+@pytest.mark.parametrize("enabled", [True, False], ids=["collector on", "collector off"])
+def test_import_leaves_the_collector_as_it_found_it(child_python, enabled):
+    out = child_python(
+        f"""
+        import gc
+        {"gc.enable()" if enabled else "gc.disable()"}
+        import tormo_api
+        print(gc.isenabled())
+        """
+    )
+    assert out.split() == [str(enabled)]
 
 
 def test_sub_module_as_first_import(child_python):

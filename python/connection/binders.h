@@ -3,7 +3,9 @@
 // classic service sent as it stands (bind_executable_service), with its docstring and
 // its keywords, which begin with `self`. A bound method first refuses a call from
 // another thread than the connection's own (TormoConnection::check_owner_thread), and a
-// call from a search's callback (TormoConnection::check_not_advancing).
+// call from a search's callback (TormoConnection::check_not_advancing). Its result is
+// moved into its Python object (py::moved_result): a list of a million accesses is not
+// copied once more on its way out.
 
 #include <cstddef>
 #include <string>
@@ -15,11 +17,11 @@
 #include <boost/mpl/vector.hpp>
 #include <boost/python/args.hpp>
 #include <boost/python/class.hpp>
-#include <boost/python/default_call_policies.hpp>
 #include <boost/python/make_function.hpp>
 
 #include "python/connection/service_docstring.h"
 #include "python/connection/tormo_connection.h"
+#include "python/py/moved_result.h"
 
 namespace tormo::python {
 
@@ -82,7 +84,7 @@ auto service_callable() {
 template <class Callable, class Keywords>
 void define(ConnectionClass& cls, const char* name, const std::string& doc, Callable callable, const Keywords& keywords) {
     cls.def(name,
-            boost::python::make_function(callable.first, boost::python::default_call_policies(), with_self(keywords),
+            boost::python::make_function(callable.first, py::moved_result(), with_self(keywords),
                                          callable.second),
             doc.c_str());
 }
@@ -94,11 +96,11 @@ void define(ConnectionClass& cls, const char* name, const std::string& doc, Call
     constexpr auto arity = boost::mpl::size<decltype(callable.second)>::value - 1;
     if constexpr (arity == 1) {
         cls.def(name,
-                boost::python::make_function(callable.first, boost::python::default_call_policies(),
+                boost::python::make_function(callable.first, py::moved_result(),
                                              boost::python::arg("self"), callable.second),
                 doc.c_str());
     } else {
-        cls.def(name, boost::python::make_function(callable.first, boost::python::default_call_policies(), callable.second),
+        cls.def(name, boost::python::make_function(callable.first, py::moved_result(), callable.second),
                 doc.c_str());
     }
 }

@@ -22,6 +22,7 @@
 #include <boost/python/stl_iterator.hpp>
 
 #include "python/py/iterator.h"
+#include "python/py/moved_result.h"
 #include "python/py/part_ref.h"
 
 namespace tormo::python::py {
@@ -139,8 +140,7 @@ private:
         if (PySlice_Check(index)) {
             auto [from, to] = bounds_of(vector, index);
             auto first = vector.begin();
-            return boost::python::object(
-                Vector(first + static_cast<std::ptrdiff_t>(from), first + static_cast<std::ptrdiff_t>(to)));
+            return moved(Vector(first + static_cast<std::ptrdiff_t>(from), first + static_cast<std::ptrdiff_t>(to)));
         }
         return element(self.source(), vector, index_of(vector, index));
     }

@@ -1,25 +1,34 @@
 #include "python/debugger_classes.h"
 
+#include <cstddef>
+#include <tuple>
 #include <vector>
 
+#include <boost/container_hash/hash.hpp>
 #include <boost/python/class.hpp>
 #include <boost/python/enum.hpp>
 #include <boost/python/init.hpp>
 #include <boost/python/operators.hpp>
 
 #include "python/connection/tormo_connection.h"
+#include "python/py/operators.h"
 #include "python/py/wrappers.h"
 
 namespace tormo::python {
 
 namespace bp = boost::python;
 
+// The hash of py::equality, over what operator== compares.
+std::size_t hash_value(const TormoConnection::Breakpoint& breakpoint) {
+    return boost::hash_value(std::tie(breakpoint.id, breakpoint.addr));
+}
+
 void register_debugger() {
     using Breakpoint = TormoConnection::Breakpoint;
     bp::class_<Breakpoint>("Breakpoint", "A Breakpoint.", bp::init<>())
         .def(py::field("id", &Breakpoint::id, "ID of the breakpoint -> integer"))
         .def(py::field("addr", &Breakpoint::addr, "Address of the breakpoint -> integer"))
-        .def(bp::self == bp::self);
+        .def(py::equality());
 
     py::register_vector<std::vector<Breakpoint>>("vector_of_TormoConnection::Breakpoint");
 }

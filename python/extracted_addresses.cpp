@@ -1,8 +1,11 @@
 #include "python/extracted_addresses.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
+#include <boost/container_hash/hash.hpp>
 #include <boost/python/args.hpp>
 #include <boost/python/class.hpp>
 #include <boost/python/enum.hpp>
@@ -18,6 +21,22 @@ namespace tormo::extracted {
 
 namespace bp = boost::python;
 namespace py = tormo::python::py;
+
+// The hashes of py::equality, over what each operator== compares.
+std::size_t hash_value(const VirtualAddress& address) {
+    // The segment index counts only for a selector address.
+    const auto index = address.segment_register == SegmentRegister::selector ? address.segment_index : 0;
+    return boost::hash_value(std::tuple(address.segment_register, index, address.offset));
+}
+
+std::size_t hash_value(const PhysicalAddress& address) {
+    return boost::hash_value(std::tie(address.valid, address.offset));
+}
+
+// Each end by the hash of its address, as equality compares it.
+std::size_t hash_value(const logical_address_range& range) {
+    return boost::hash_value(std::tie(range.start, range.end));
+}
 
 void register_extracted_addresses() {
     bp::enum_<SegmentRegister>("SegmentRegister", "Allows to define the segment register if used")
@@ -83,7 +102,7 @@ void register_extracted_addresses() {
             "@param end virtual address marking the end of the range.\n"))
         .def(py::field("start", &logical_address_range::start, "Start of the range -> VirtualAddress"))
         .def(py::field("end", &logical_address_range::end, "End of the range -> VirtualAddress"))
-        .def(bp::self == bp::self)
+        .def(py::equality())
         .def(bp::self != bp::self)
         .def(bp::self_ns::repr(bp::self));
 

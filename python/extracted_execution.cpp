@@ -1,10 +1,13 @@
 #include "python/extracted_execution.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include <boost/container_hash/hash.hpp>
 #include <boost/python/args.hpp>
 #include <boost/python/class.hpp>
 #include <boost/python/init.hpp>
@@ -18,6 +21,15 @@ namespace tormo::extracted {
 
 namespace bp = boost::python;
 namespace py = tormo::python::py;
+
+// The hashes of py::equality, over what each operator== compares.
+std::size_t hash_value(const execution_point& point) {
+    return boost::hash_value(std::tie(point.run_name, point.sequence_identifier, point.instruction_index));
+}
+
+std::size_t hash_value(const execution_range& range) {
+    return boost::hash_value(std::tie(range.run_name, range.sequence_identifier, range.instruction_index, range.range));
+}
 
 namespace {
 
@@ -116,7 +128,7 @@ void register_extracted_execution() {
                        "sequence range -> int"))
         .def("begin", &execution_range::begin, "Returns the start execution point of this range")
         .def("end", &execution_range::end, "Returns the end execution point of this range")
-        .def(bp::self == bp::self)
+        .def(py::equality())
         .def(bp::self != bp::self)
         .def("valid", &execution_range::valid, valid_doc)
         .def("__repr__", &execution_range_repr);

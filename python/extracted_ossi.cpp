@@ -1,7 +1,10 @@
 #include "python/extracted_ossi.h"
 
+#include <cstddef>
+#include <tuple>
 #include <vector>
 
+#include <boost/container_hash/hash.hpp>
 #include <boost/python/class.hpp>
 #include <boost/python/enum.hpp>
 #include <boost/python/init.hpp>
@@ -9,12 +12,25 @@
 
 #include "capnp/client/src/ossi.h"
 #include "extracted/ossi.h"
+#include "python/py/operators.h"
 #include "python/py/wrappers.h"
 
 namespace tormo::extracted {
 
 namespace bp = boost::python;
 namespace py = tormo::python::py;
+
+// The hashes of py::equality, over what each operator== compares.
+std::size_t hash_value(const MappedMemoryArea& area) { return boost::hash_value(std::tie(area.begin, area.size)); }
+
+std::size_t hash_value(const MappedBinary& binary) {
+    return boost::hash_value(std::tie(binary.binary_id, binary.base_address, binary.memory_areas));
+}
+
+std::size_t hash_value(const Symbol& symbol) {
+    // The name, the prototype and the auxiliary value take no part in equality.
+    return boost::hash_value(std::tie(symbol.valid, symbol.source_name, symbol.rva));
+}
 
 namespace {
 
@@ -80,13 +96,13 @@ void register_processes() {
     py::register_vector<std::vector<Process>>("vector_of_Process");
 }
 
-// Areas, mapped binaries and symbols bind __eq__ alone: Python negates it for !=, and an
-// operand of another class falls back to identity.
+// Areas, mapped binaries and symbols bind __eq__ (and its __hash__) alone: Python negates it
+// for !=, and an operand of another class falls back to identity.
 void register_binaries() {
     bp::class_<MappedMemoryArea>("MappedMemoryArea", "A mapped memory area.", bp::init<>())
         .def(py::field("begin", &MappedMemoryArea::begin, "Start address of the mapped memory -> integer"))
         .def(py::field("size", &MappedMemoryArea::size, "Size of the mapped memory -> integer"))
-        .def(bp::self == bp::self);
+        .def(py::equality());
 
     py::register_vector<std::vector<MappedMemoryArea>>("vector_of_MappedMemoryArea");
 
@@ -95,7 +111,7 @@ void register_binaries() {
         .def(py::field("base_address", &MappedBinary::base_address, "The base address of mappped binary -> integer"))
         .def(py::field("memory_areas", &MappedBinary::memory_areas,
                        "The memory areas where the binary is mapped -> list(MappedMemoryArea)"))
-        .def(bp::self == bp::self);
+        .def(py::equality());
 
     py::register_vector<std::vector<MappedBinary>>("vector_of_MappedBinary");
 
@@ -108,7 +124,7 @@ void register_binaries() {
         .def(py::field("rva", &Symbol::rva, "Symbol's rva -> integer"))
         .def(py::field("name", &Symbol::name, "Symbol's name -> string"))
         .def(py::field("prototype", &Symbol::prototype, "Symbol's prototype -> string"))
-        .def(bp::self == bp::self);
+        .def(py::equality());
 
     py::register_vector<std::vector<Symbol>>("vector_of_Symbol");
 

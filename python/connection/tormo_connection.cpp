@@ -1,5 +1,7 @@
 #include "python/connection/tormo_connection.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <stdexcept>
 
@@ -17,18 +19,23 @@ std::uint64_t current_thread_number() {
 
 }  // namespace
 
+bool TormoConnection::on_owner_thread() const {
+    return ::getpid() == owner_process_ && current_thread_number() == owner_thread_;
+}
+
 TormoConnection::TormoConnection() : TormoConnection(default_host, default_port) {}
 
 TormoConnection::TormoConnection(const std::string& host, unsigned short port)
-    : members_(std::make_unique<Members>()), owner_thread_(current_thread_number()) {
+    : members_(std::make_unique<Members>()), owner_process_(::getpid()), owner_thread_(current_thread_number()) {
     members_->client.connect(host.c_str(), port);
     if (!members_->client.ping()) throw std::runtime_error("Could not establish the connection to the server");
     fetch_features();
 }
 
 TormoConnection::~TormoConnection() {
-    if (current_thread_number() != owner_thread_ && members_->client.is_connected()) {
-        // Closing would run another thread's event loop; the connection is leaked instead.
+    if (!on_owner_thread() && members_->client.is_connected()) {
+        // Closing would run another thread's (or process's) event loop; the connection is
+        // leaked instead.
         static_cast<void>(members_.release());
         return;
     }
@@ -69,6 +76,10 @@ void TormoConnection::disconnect() {
 }
 
 void TormoConnection::check_owner_thread() const {
+    if (::getpid() != owner_process_) {
+        throw std::runtime_error(
+            "This connection belongs to the process that created it and cannot be used in another process");
+    }
     if (current_thread_number() != owner_thread_) {
         throw std::runtime_error(
             "This connection belongs to the thread that created it and cannot be used from another thread");

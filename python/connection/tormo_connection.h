@@ -7,7 +7,11 @@
 // A connection belongs to the thread that made it: the RPC library runs one event loop
 // per thread, and the connection's loop is that thread's. Calls from any other thread
 // are refused, and a connection destroyed on another thread is left open (leaked) rather
-// than closed from a thread that does not own its loop.
+// than closed from a thread that does not own its loop. So in a process made by fork():
+// there the loop still shares its kernel state with the parent's, and closing it would take
+// the parent's socket away from the parent.
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -67,8 +71,8 @@ public:
     // Drops every query and feature, then closes the connection; again, does nothing.
     void disconnect();
 
-    // Throws std::runtime_error when called on another thread than the one that made
-    // this connection. Every bound method runs it first.
+    // Throws std::runtime_error when called in another process or on another thread than
+    // the one that made this connection. Every bound method runs it first.
     void check_owner_thread() const;
 
     // Throws std::runtime_error while a search of this connection is being advanced: its
@@ -238,6 +242,8 @@ private:
     };
 
     void fetch_features();
+    // Whether the caller runs in the process and on the thread that made the connection.
+    bool on_owner_thread() const;
     // The network client, or std::runtime_error with the message once disconnected: for
     // the client's accessors that do not test the connection themselves.
     network::CapnpClient& connected_client(const char* not_connected_message);
@@ -250,6 +256,8 @@ private:
                                                                    std::uint64_t n);
 
     std::unique_ptr<Members> members_;
+    // A thread number survives fork() in the child: the process is recorded too.
+    pid_t owner_process_;
     std::uint64_t owner_thread_;
     // Set while search_in_memory_advance waits: the searches' callbacks run then.
     bool advancing_ = false;

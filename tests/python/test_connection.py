@@ -9,6 +9,7 @@ import tormo_api as t
 
 NOT_CONNECTED = "Attempt to call service on disconnected client"
 OTHER_THREAD = "This connection belongs to the thread that created it and cannot be used from another thread"
+OTHER_PROCESS = "This connection belongs to the process that created it and cannot be used in another process"
 
 
 def open_descriptors():
@@ -195,6 +196,39 @@ def test_a_connection_destroyed_on_another_thread_is_left_open(standin, child_py
         """
     )
     assert out == "still running\n"
+
+
+def test_a_forked_process_is_refused_and_its_teardown_leaves_the_parent_connected(standin, child_python):
+    # In a child interpreter: a parent whose socket the fork's teardown took away waits for
+    # ever, and the alarm (no Python handler: its default action) ends it instead.
+    out = child_python(
+        f"""
+        import gc
+        import os
+        import signal
+        import tormo_api as t
+
+        signal.alarm(60)
+        connection = t.tormo_connection(port={standin.port})
+        pid = os.fork()
+        if pid == 0:
+            refusals = []
+            for call in (lambda: connection.replay_read_cpu_context(0), connection.disconnect):
+                try:
+                    call()
+                except RuntimeError as refusal:
+                    refusals.append(str(refusal))
+            del connection
+            gc.collect()
+            os._exit(0 if refusals == [{OTHER_PROCESS!r}] * 2 else 1)
+        _, status = os.waitpid(pid, 0)
+        print("child", os.waitstatus_to_exitcode(status))
+        connection.replay_read_cpu_context(0)
+        connection.disconnect()
+        print("parent went on")
+        """
+    )
+    assert out == "child 0\nparent went on\n"
 
 
 def test_an_unknown_register_id_in_an_answer_raises_index_error(standin):

@@ -1,9 +1,9 @@
 #include "capnp/client/src/notification_thread.h"
 
+#include <algorithm>
 #include <deque>
 #include <iostream>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -24,8 +24,8 @@ namespace tormo::network {
 
 namespace {
 
-constexpr kj::byte subscribe_command = 's';
-constexpr kj::byte unsubscribe_command = 'u';
+// A byte that says "commands are queued": the thread then takes every one of them.
+constexpr kj::byte commands_queued = 'c';
 constexpr kj::byte quit_command = 'q';
 
 // What the thread reports, alone on its line.
@@ -38,29 +38,44 @@ void report(kj::StringPtr text) noexcept {
 
 }  // namespace
 
-// What one subscribe or unsubscribe command carries.
+// One subscribe or unsubscribe command with what it carries: the kind travels with its
+// data, so nothing the pipe loses or repeats can pair a command with another's data.
 struct HandOver {
+    std::uint64_t ticket = 0;
+    bool subscribing = false;
     std::string session_name;
     OnPublishCallbacks callbacks;
 };
 
 class HandOvers {
 public:
-    void push(HandOver hand_over) {
+    // Queues a command; its ticket lets the program withdraw it.
+    std::uint64_t push(bool subscribing, std::string session_name, OnPublishCallbacks callbacks) {
         std::lock_guard<std::mutex> lock(mutex_);
-        pending_.push_back(std::move(hand_over));
+        const auto ticket = ++last_ticket_;
+        pending_.push_back({ticket, subscribing, std::move(session_name), std::move(callbacks)});
+        return ticket;
     }
 
-    std::optional<HandOver> pop() {
+    // Removes the command unless the thread took it already; whether it did remove it.
+    bool withdraw(std::uint64_t ticket) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (pending_.empty()) return std::nullopt;
-        HandOver next = std::move(pending_.front());
-        pending_.pop_front();
-        return next;
+        const auto queued = std::find_if(pending_.begin(), pending_.end(),
+                                         [ticket](const HandOver& hand_over) { return hand_over.ticket == ticket; });
+        if (queued == pending_.end()) return false;
+        pending_.erase(queued);
+        return true;
+    }
+
+    // Every command queued, oldest first.
+    std::deque<HandOver> take_all() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(pending_, {});
     }
 
 private:
     std::mutex mutex_;
+    std::uint64_t last_ticket_ = 0;
     std::deque<HandOver> pending_;
 };
 
@@ -196,17 +211,14 @@ private:
             });
     }
 
-    // Each subscribe or unsubscribe command takes its hand-over as it is read, so hand-overs
-    // pair with their bytes; the work they start runs in that order.
+    // Each byte of queued commands takes whatever is queued then (a byte may find nothing,
+    // its commands taken by the byte before); the work they start runs in queue order.
     kj::Promise<void> read_commands() {
         return pipe_.tryRead(&command_, 1, 1).then([this](std::size_t read) -> kj::Promise<void> {
             if (read == 0 || command_ == quit_command) return kj::READY_NOW;
-            if (command_ == subscribe_command || command_ == unsubscribe_command) {
-                if (auto hand_over = hand_overs_->pop()) {
-                    const bool subscribing = command_ == subscribe_command;
-                    after([this, subscribing, taken = std::move(*hand_over)]() mutable {
-                        return take(subscribing, std::move(taken));
-                    });
+            if (command_ == commands_queued) {
+                for (auto& hand_over : hand_overs_->take_all()) {
+                    after([this, taken = std::move(hand_over)]() mutable { return take(std::move(taken)); });
                 }
             }
             return read_commands();
@@ -214,10 +226,10 @@ private:
     }
 
     // Runs between notifications: no callback reads the session callbacks while they change.
-    kj::Promise<void> take(bool subscribing, HandOver hand_over) {
+    kj::Promise<void> take(HandOver hand_over) {
         session_name_ = std::move(hand_over.session_name);
         session_callbacks_ = std::move(hand_over.callbacks);
-        if (!subscribing) {
+        if (!hand_over.subscribing) {
             session_subscriber_ = nullptr;
             session_subscription_ = nullptr;
             return kj::READY_NOW;
@@ -299,20 +311,23 @@ void NotificationThread::start(kj::AsyncIoProvider& io, kj::WaitScope& scope, co
 }
 
 void NotificationThread::subscribe(kj::WaitScope& scope, std::string session_name, OnPublishCallbacks callbacks) {
-    command(scope, subscribe_command, std::move(session_name), std::move(callbacks));
+    command(scope, true, std::move(session_name), std::move(callbacks));
 }
 
-void NotificationThread::unsubscribe(kj::WaitScope& scope) { command(scope, unsubscribe_command, {}, {}); }
+void NotificationThread::unsubscribe(kj::WaitScope& scope) { command(scope, false, {}, {}); }
 
-void NotificationThread::command(kj::WaitScope& scope, char byte, std::string session_name,
+void NotificationThread::command(kj::WaitScope& scope, bool subscribing, std::string session_name,
                                  OnPublishCallbacks callbacks) {
     if (pipe_.get() == nullptr) return;
     // Queued before its byte is written: the thread finds it when it reads the byte.
-    hand_overs_->push({std::move(session_name), std::move(callbacks)});
+    const auto ticket = hand_overs_->push(subscribing, std::move(session_name), std::move(callbacks));
     try {
-        pipe_->write(&byte, 1).wait(scope);
+        const kj::byte wake = commands_queued;
+        pipe_->write(&wake, 1).wait(scope);
     } catch (const kj::Exception& failure) {
-        report(failure.getDescription());
+        // A failed command leaves nothing behind. Once the thread has taken it (its byte went
+        // out before the wait failed), it has not failed.
+        if (hand_overs_->withdraw(ticket)) report(failure.getDescription());
     }
 }
 

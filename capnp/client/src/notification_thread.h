@@ -1,10 +1,11 @@
 #pragma once
 // The notification thread: a thread of its own with a second connection to the server, whose
 // subscribers hand what the server tells (sessions, bookmarks, memory watchers) to the
-// program's callbacks. The program's thread steers it with one-byte commands on a pipe; what
-// a command carries (a session name and its callbacks) waits in a queue beside the pipe, one
-// entry per command byte, taken by the thread when it reads that byte: the program never
-// writes what the thread may be reading.
+// program's callbacks. The program's thread steers it through a queue of commands (subscribe
+// with a session name and its callbacks, or unsubscribe) and wakes it with a byte on a pipe;
+// the thread takes what is queued when it reads a byte: the program never writes what the
+// thread may be reading. A command whose byte cannot be written is taken back out of the
+// queue unless the thread has taken it already.
 //
 // Nothing on the thread waits for the server while a command could stop it: a quit, or the
 // end of the pipe, ends the thread whatever requests are under way. A failure on the thread
@@ -51,7 +52,7 @@ public:
     void stop(kj::WaitScope& scope) noexcept;
 
 private:
-    void command(kj::WaitScope& scope, char byte, std::string session_name, OnPublishCallbacks callbacks);
+    void command(kj::WaitScope& scope, bool subscribing, std::string session_name, OnPublishCallbacks callbacks);
     void close_and_join() noexcept;
 
     std::shared_ptr<HandOvers> hand_overs_;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <condition_variable>
 #include <cstddef>
@@ -100,6 +101,40 @@ public:
 
 private:
     int read_end_ = -1;
+    int saved_ = -1;
+};
+
+// Standard error, redirected into a file while this lives: for reports too many to wait for
+// one by one, which would fill a pipe nobody reads yet.
+class StderrToFile {
+public:
+    StderrToFile() : file_(std::tmpfile()) {
+        if (file_ == nullptr) throw std::runtime_error("tmpfile");
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(::fileno(file_), STDERR_FILENO);
+    }
+    StderrToFile(const StderrToFile&) = delete;
+    StderrToFile& operator=(const StderrToFile&) = delete;
+    ~StderrToFile() {
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        std::fclose(file_);
+    }
+
+    // What was written so far.
+    std::string text() {
+        std::fflush(stderr);
+        std::string written;
+        char buffer[4096];
+        std::rewind(file_);
+        while (const auto got = std::fread(buffer, 1, sizeof buffer, file_)) written.append(buffer, got);
+        return written;
+    }
+
+private:
+    std::FILE* file_;
     int saved_ = -1;
 };
 

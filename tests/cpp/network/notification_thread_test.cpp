@@ -1,8 +1,13 @@
 // The notification thread against the stand-in, which answers a change only once every
 // subscriber answered its notification: so a change made on the main connection has reached
 // the thread's callbacks when it returns, and only lock releases are waited for. Starting,
-// stopping, rapid session changes, and the server going away while the thread runs.
+// stopping, rapid session changes, commands that fail, and the server going away while the
+// thread runs.
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -11,6 +16,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <kj/async.h>
 
 #include "capnp/client/src/client.h"
 #include "tests/cpp/network/notification_journal.h"
@@ -143,6 +149,74 @@ TEST_F(Notifications, SessionChangesTakeEffectInOrder) {
     client.unsubscribe();
     ASSERT_TRUE(await_subscribers(server, "Sessions.final", 0));
     EXPECT_FALSE(client.publish_transition("final", 10));
+}
+
+// How many one-byte writes a fresh socket pair, the kind the thread's pipe is, takes
+// before it is full.
+int bytes_a_pipe_holds() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, ends) != 0) throw std::runtime_error("socketpair");
+    const char byte = 0;
+    int held = 0;
+    while (::write(ends[0], &byte, 1) == 1) ++held;
+    const int full = errno;
+    ::close(ends[0]);
+    ::close(ends[1]);
+    if (full != EAGAIN && full != EWOULDBLOCK) throw std::runtime_error("socket pair write");
+    return held;
+}
+
+// The program's thread gives commands from inside its own event loop, where a wait is refused,
+// while the thread is held in a callback and takes none of them. While the pipe has room the
+// byte of such a command goes out before its wait fails; once the pipe is full it never does.
+// Either way the failed commands come to nothing, and the next command carries its own data.
+TEST_F(Notifications, AFailedCommandLeavesNothingBehind) {
+    struct Case {
+        const char* what;
+        int failing_commands;
+    };
+    const std::vector<Case> cases{
+        {"each byte written, each wait refused", 2},
+        {"more commands than the pipe holds", bytes_a_pipe_holds() + 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Journal seen;
+        enable();
+        const kj::Executor& program_loop = kj::getCurrentThreadExecutor();
+        OnPublishCallbacks held;
+        held.on_publish_transition = [&](std::uint64_t) {
+            program_loop.executeSync([&] {
+                for (int i = 0; i < c.failing_commands; ++i) {
+                    if (i % 2 == 0) {
+                        client.unsubscribe();
+                    } else {
+                        client.subscribe("failed", session_callbacks(seen, "failed"));
+                    }
+                }
+            });
+        };
+        subscribe("held", held);
+        server.clear_requests();
+        {
+            test::StderrToFile reported;
+            EXPECT_TRUE(client.publish_transition("held", 1));
+            EXPECT_THAT(reported.text(), Not(IsEmpty()));
+        }
+
+        subscribe("next", session_callbacks(seen, "next"));
+        EXPECT_TRUE(client.publish_transition("next", 2));
+        EXPECT_FALSE(client.publish_transition("failed", 3));
+        EXPECT_THAT(seen.lines(), ElementsAre("next transition 2"));
+        // "next" is the only subscription the thread asked for.
+        int subscriptions = 0;
+        for (const auto& request : server.requests()) {
+            subscriptions += request.interface == "Sessions" && request.method == "subscribe";
+        }
+        EXPECT_EQ(subscriptions, 1);
+        // Ends the thread before its callbacks' journal goes.
+        client.disable_push();
+    }
 }
 
 TEST_F(Notifications, StartsAndStopsRepeatedly) {

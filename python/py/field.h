@@ -21,6 +21,7 @@
 #include <boost/python/back_reference.hpp>
 #include <boost/python/data_members.hpp>
 #include <boost/python/def_visitor.hpp>
+#include <boost/python/extract.hpp>
 #include <boost/python/default_call_policies.hpp>
 #include <boost/python/make_function.hpp>
 #include <boost/python/object.hpp>
@@ -70,12 +71,14 @@ public:
         if (writable_) {
             // The assigned value may live inside the member it replaces
             // (`d.fields = d.fields[0].type.fields`): it is copied out before the member changes.
-            auto setter = [member = member_](Owner& owner, const Member& assigned) {
+            // Converting it may run Python code (an enumeration asks the object for its class)
+            // that moves the owner or removes it from its own owner: the owner is found after.
+            auto setter = [member = member_](bp::back_reference<Owner&> owner, const Member& assigned) {
                 Member copy(assigned);
-                owner.*member = std::move(copy);
+                bp::extract<Owner&>(owner.source())().*member = std::move(copy);
             };
             bp::object set = bp::make_function(setter, bp::default_call_policies(),
-                                               boost::mpl::vector3<void, Owner&, const Member&>());
+                                               boost::mpl::vector3<void, bp::back_reference<Owner&>, const Member&>());
             cls.add_property(name_, get, set, doc_);
         } else {
             cls.add_property(name_, get, doc_);

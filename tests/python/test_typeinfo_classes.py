@@ -229,3 +229,36 @@ def test_a_member_assigned_from_a_part_of_itself(child_python, assignment, read,
         """
     )
     assert out.strip() == repr(expected)
+
+
+# Converting an enumeration asks the object for its class, which may run Python code that
+# grows the list holding the member's owner (moving it) or removes the owner from that list
+# (leaving the reference its own copy). The owner used to be found before that code ran, and
+# the member was then written where it no longer was.
+KIND_CHANGES = {
+    "grows the owner's list": ("descriptions.extend([t.MaybeTypeDescription()] * 64)", "struct_kind"),
+    "removes the owner from its list": ("del descriptions[:1]", None),
+}
+
+
+@pytest.mark.parametrize("change, in_the_list", KIND_CHANGES.values(), ids=KIND_CHANGES.keys())
+def test_a_member_whose_conversion_changes_its_owner(child_python, change, in_the_list):
+    out = child_python(
+        f"""
+        import tormo_api as t
+
+        descriptions = t.vector_of_MaybeTypeDescription()
+        descriptions.append(t.MaybeTypeDescription())
+        description = descriptions[0]
+
+        class Kind(int):
+            @property
+            def __class__(self):
+                {change}
+                return t.TypeDescriptionKind
+
+        description.kind = Kind(int(t.TypeDescriptionKind.struct_kind))
+        print(description.kind, descriptions[0].kind if len(descriptions) else None)
+        """
+    )
+    assert out.split() == ["struct_kind", str(in_the_list)]

@@ -16,12 +16,14 @@ from standin.services import ServerState
 FEATURES = ("networkService", "sessions", "trace", "bookmarks", "ossi", "searchInMemory", "debugger",
             "prototypes", "filters", "stackEvents", "memoryHistory", "memoryWatchers")
 SERVER_KINDS = ("trace", "vmi", "no-data")
-ACTIONS = ("fail", "drop", "delay", "truncate", "pad", "raw", "empty", "event")
+ACTIONS = ("fail", "drop", "delay", "truncate", "pad", "raw", "empty", "hollow", "event")
 # The search events that the event action can send, by their kind in `recording.search_events`.
 EVENT_KINDS = ("new", "first_access", "access", "deletion")
 # Actions that reshape the bytes of a classic answer.
 ANSWER_ACTIONS = ("truncate", "pad", "raw")
 MAX_DELAY_SECONDS = 10.0
+# The most elements a list of elements of no size can claim.
+MAX_HOLLOW_COUNT = (1 << 29) - 1
 # Room to pass the RPC library's default message limit (64 MiB), so that a test can show
 # that the client reads larger answers.
 MAX_PAD_BYTES = 128 << 20
@@ -47,6 +49,7 @@ class Rule:
     times: int = None          # how many calls it applies to; None for all
     event: dict = None         # event: the search event sent, as `recording.search_events` gives one
     search: int = None         # event: the search it goes to (see Control.search_callbacks); None for the last
+    count: int = 0             # hollow: the elements that the list claims
 
     def matches(self, service, method):
         if self.service is not None:
@@ -78,6 +81,8 @@ def parse_rule(command):
         raise CommandError("times must be a positive number")
     if action == "empty" and rule.method is None and rule.service is None:
         raise CommandError("empty leaves an answer unset: give a method or a service")
+    if action == "hollow" and rule.method is None:
+        raise CommandError("hollow fills a typed answer's list: give a method")
     if action in ANSWER_ACTIONS and rule.service is None:
         raise CommandError(f"{action} reshapes a classic answer: give a service")
     if action == "fail":
@@ -91,6 +96,8 @@ def parse_rule(command):
         rule.search = command.get("search")
         if rule.search is not None and not (isinstance(rule.search, int) and rule.search > 0):
             raise CommandError("search must be a positive number")
+    elif action == "hollow":
+        rule.count = int(number(command, "count", 0, MAX_HOLLOW_COUNT))
     elif action == "delay":
         rule.seconds = number(command, "seconds", 0, MAX_DELAY_SECONDS)
     elif action == "truncate":
@@ -181,6 +188,12 @@ class Control:
                 raise CommandError("status must be a number from 0 to 65535")
             self.state.vm_status = status
             return None
+        if cmd == "breakpoints":
+            pcs = command.get("pcs")
+            if not isinstance(pcs, list) or not all(
+                    isinstance(pc, int) and not isinstance(pc, bool) and 0 <= pc < 1 << 64 for pc in pcs):
+                raise CommandError("pcs must be a list of 64-bit addresses")
+            return {"ids": [self.state.add_breakpoint(pc) for pc in pcs]}
         if cmd == "rule":
             self.rules.append(parse_rule(command))
             return None

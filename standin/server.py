@@ -44,6 +44,19 @@ MESSAGE_LIMIT_WORDS = 0x200000000
 SERVER_INFO_WITHOUT_DATA = struct.pack("<IIQQ", 0, 2, 1 << 48, 0)
 
 
+def set_hollow_list(results, count):
+    """Sets the one field of `results`, a list of structs, to `count` elements of no size: two
+    words on the wire however many it claims."""
+    (field,) = results.schema.fields_list
+    name = field.proto.name
+    # The segment table (one segment of two words), a root struct pointer with one pointer
+    # and no data, and a list pointer to `count` elements of no size.
+    message = struct.pack("<IIQQ", 0, 2, 1 << 48, 1 | count << 35)
+    hollow = pycapnp._StructModule(results.schema, "Hollow")
+    with hollow.from_bytes(message, traversal_limit_in_words=MESSAGE_LIMIT_WORDS) as read:
+        setattr(results, name, getattr(read, name))
+
+
 def default_schema_dir():
     return os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "schema")
 
@@ -124,6 +137,9 @@ class Connection:
             raise rule_failure(rule)
         if rule is not None and rule.action == "empty":
             # Answered with every result left unset, as a server that knows nothing to say.
+            return self._answer(None)
+        if rule is not None and rule.action == "hollow":
+            set_hollow_list(context.results, rule.count)
             return self._answer(None)
         if handler is None:
             raise failure("Method not implemented", f" {interface}.{method}")

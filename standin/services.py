@@ -68,6 +68,12 @@ class ServerState:
     last_breakpoint_id: int = 0
     vm_status: int = rec.VM_INITIAL_STATUS
 
+    def add_breakpoint(self, pc):
+        """Sets a debugger breakpoint at `pc` and gives its id."""
+        self.last_breakpoint_id += 1
+        self.breakpoints[self.last_breakpoint_id] = pc
+        return self.last_breakpoint_id
+
 
 def answer(state, number, payload):
     """The result bytes of one classic call."""

@@ -6,6 +6,7 @@
 
 #include <boost/python/args.hpp>
 
+#include "capnp/client/src/wire.h"
 #include "python/connection/feature_guard.h"
 #include "python/connection/registration.h"
 
@@ -20,13 +21,14 @@ VmiStatus vmi_status_from(std::uint16_t state) {
     return state >= static_cast<std::uint16_t>(VmiStatus::Unknown) ? VmiStatus::Unknown : static_cast<VmiStatus>(state);
 }
 
+// The answer stays alive while its list is read.
 template <class Debugger>
 std::vector<TormoConnection::Breakpoint> breakpoints_of(const Debugger& debugger) {
-    std::vector<TormoConnection::Breakpoint> listed;
-    for (const auto breakpoint : debugger.breakpoints().getBreakpoints()) {
-        listed.push_back({breakpoint.getId(), breakpoint.getPc()});
-    }
-    return listed;
+    const auto answer = debugger.breakpoints();
+    return network::wire::convert_all<network::gen::DebuggerBase::Breakpoint>(
+        answer.getBreakpoints(), [](auto breakpoint) {
+            return TormoConnection::Breakpoint{breakpoint.getId(), breakpoint.getPc()};
+        });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "capnp/client/src/filter.h"
 #include "capnp/client/src/services.h"
 #include "capnp/client/src/trace/context.h"
+#include "capnp/client/src/wire.h"
 #include "python/connection/feature_guard.h"
 #include "python/connection/registration.h"
 
@@ -26,19 +27,17 @@ network::ossi::OssiContext ossi_context_at(std::optional<network::trace::Trace>&
     return trace.value().context(ctx_id).ossi();
 }
 
-template <class Symbols>
-std::vector<extracted::Symbol> symbols_of(const Symbols& listed) {
-    std::vector<extracted::Symbol> symbols;
-    for (const auto symbol : listed) {
+template <class Symbol>
+std::vector<extracted::Symbol> symbols_of(typename capnp::List<Symbol>::Reader listed) {
+    return network::wire::convert_all<Symbol>(listed, [](auto symbol) {
         extracted::Symbol converted;
         converted.valid = true;
         converted.source_name = symbol.getSourceName();
         converted.rva = symbol.getRva();
         converted.name = symbol.getName();
         if constexpr (requires { symbol.getPrototype(); }) converted.prototype = symbol.getPrototype();
-        symbols.push_back(std::move(converted));
-    }
-    return symbols;
+        return converted;
+    });
 }
 
 }  // namespace
@@ -90,14 +89,16 @@ std::vector<extracted::Symbol> TormoConnection::get_binary_function_symbols(cons
                                                                             unsigned long resume_index,
                                                                             unsigned long fetch_count) {
     const auto binary = require_feature(members_->ossi, feature_absent::ossi).binary(binary_id);
-    return symbols_of(binary.all_function_symbols(resume_index, fetch_count).getSymbols());
+    return symbols_of<network::gen::Ossi::FunctionSymbol>(
+        binary.all_function_symbols(resume_index, fetch_count).getSymbols());
 }
 
 std::vector<extracted::Symbol> TormoConnection::get_binary_data_symbols(const std::string& binary_id,
                                                                         unsigned long resume_index,
                                                                         unsigned long fetch_count) {
     const auto binary = require_feature(members_->ossi, feature_absent::ossi).binary(binary_id);
-    return symbols_of(binary.all_data_symbols(resume_index, fetch_count).getSymbols());
+    return symbols_of<network::gen::Ossi::DataSymbol>(
+        binary.all_data_symbols(resume_index, fetch_count).getSymbols());
 }
 
 typeinfo::OpenTypeResult TormoConnection::get_binary_parse_types(const std::string& binary_id, unsigned long timeout) {
@@ -109,9 +110,8 @@ std::vector<typeinfo::MaybeTypeDescription> TormoConnection::get_binary_find_nam
                                                                                         const std::string& name) {
     const auto registry = require_feature(members_->ossi, feature_absent::ossi).binary(binary_id).type_registry();
     const auto answer = registry.find_named(name);
-    std::vector<typeinfo::MaybeTypeDescription> found;
-    for (const auto description : answer.getResults()) found.push_back(typeinfo::unpack(description));
-    return found;
+    return network::wire::convert_all<network::gen::typeinfo::MaybeTypeDescription>(
+        answer.getResults(), [](auto description) { return typeinfo::unpack(description); });
 }
 
 typeinfo::MaybeTypeDescription TormoConnection::get_binary_resolve_type(const std::string& binary_id,

@@ -4,8 +4,8 @@
 // "doc"))`. The member's type chooses what Python gets: a copy for strings, numbers, bools
 // and enumerations; for class types (values, lists, maps, optionals) a reference that finds
 // the member through its owner on every access (part_ref). A setter copies the assigned
-// value into the member; a read-only field has no setter, but what it hands out by reference
-// stays changeable through its own properties and methods.
+// value, then moves the copy into the member; a read-only field has no setter, but what it
+// hands out by reference stays changeable through its own properties and methods.
 //
 // `py::copied_field` hands out a copy whatever the member's type: for value handles whose
 // Python object hashes by its value (a register), so that an object kept in a set or a dict
@@ -15,11 +15,13 @@
 #include <cstddef>
 #include <functional>
 #include <type_traits>
+#include <utility>
 
 #include <boost/mpl/vector.hpp>
 #include <boost/python/back_reference.hpp>
 #include <boost/python/data_members.hpp>
 #include <boost/python/def_visitor.hpp>
+#include <boost/python/extract.hpp>
 #include <boost/python/default_call_policies.hpp>
 #include <boost/python/make_function.hpp>
 #include <boost/python/object.hpp>
@@ -67,7 +69,17 @@ public:
             get = bp::make_getter(member_, bp::return_value_policy<bp::return_by_value>());
         }
         if (writable_) {
-            cls.add_property(name_, get, bp::make_setter(member_), doc_);
+            // The assigned value may live inside the member it replaces
+            // (`d.fields = d.fields[0].type.fields`): it is copied out before the member changes.
+            // Converting it may run Python code (an enumeration asks the object for its class)
+            // that moves the owner or removes it from its own owner: the owner is found after.
+            auto setter = [member = member_](bp::back_reference<Owner&> owner, const Member& assigned) {
+                Member copy(assigned);
+                bp::extract<Owner&>(owner.source())().*member = std::move(copy);
+            };
+            bp::object set = bp::make_function(setter, bp::default_call_policies(),
+                                               boost::mpl::vector3<void, bp::back_reference<Owner&>, const Member&>());
+            cls.add_property(name_, get, set, doc_);
         } else {
             cls.add_property(name_, get, doc_);
         }

@@ -68,8 +68,8 @@ public:
 private:
     using self_type = boost::python::back_reference<Vector&>;
 
-    // Found again after converting arguments: a conversion may run Python code that
-    // changes the list's owner.
+    // Found again after converting arguments, never taken from the binding library's own
+    // conversion of `self`: a conversion may run Python code that changes the list's owner.
     static Vector& list_of(const self_type& self) { return boost::python::extract<Vector&>(self.source())(); }
 
     static boost::python::object element(const boost::python::object& list, Vector& vector, std::size_t index) {
@@ -86,25 +86,41 @@ private:
         return std::move(*value);
     }
 
-    static std::size_t index_of(const Vector& vector, PyObject* index) {
+    // An index or a slice as numbers, read before the list is found: reading them may run
+    // Python code (`__index__`) that moves the list within its owner or detaches it.
+    struct place {
+        bool is_slice;
+        Py_ssize_t from;
+        Py_ssize_t to;  // a slice's end
+    };
+
+    static place place_of(PyObject* index) {
+        if (PySlice_Check(index)) {
+            if (reinterpret_cast<PySliceObject*>(index)->step != Py_None) {
+                raise(PyExc_IndexError, "slice step size not supported.");
+            }
+            Py_ssize_t from = 0, to = 0, step_size = 1;
+            if (PySlice_Unpack(index, &from, &to, &step_size) < 0) throw boost::python::error_already_set();
+            return {true, from, to};
+        }
         if (!PyIndex_Check(index)) raise(PyExc_TypeError, "Invalid index type");
         Py_ssize_t position = PyNumber_AsSsize_t(index, nullptr);  // clamped when too large
         if (position == -1 && PyErr_Occurred()) throw boost::python::error_already_set();
+        return {false, position, 0};
+    }
+
+    static std::size_t index_in(const Vector& vector, const place& at) {
         const auto size = static_cast<Py_ssize_t>(vector.size());
+        Py_ssize_t position = at.from;
         if (position < 0) position += size;
         if (position < 0 || position >= size) raise(PyExc_IndexError, "Index out of range");
         return static_cast<std::size_t>(position);
     }
 
-    // [from, to) of a slice without step, clipped to the list; `to` is never before `from`.
-    static std::pair<std::size_t, std::size_t> bounds_of(const Vector& vector, PyObject* slice) {
-        if (reinterpret_cast<PySliceObject*>(slice)->step != Py_None) {
-            raise(PyExc_IndexError, "slice step size not supported.");
-        }
-        Py_ssize_t from = 0, to = 0, step_size = 1;
-        if (PySlice_Unpack(slice, &from, &to, &step_size) < 0) throw boost::python::error_already_set();
-        PySlice_AdjustIndices(static_cast<Py_ssize_t>(vector.size()), &from, &to, 1);
-        return {static_cast<std::size_t>(from), static_cast<std::size_t>(std::max(from, to))};
+    // [from, to) of a slice, clipped to the list; `to` is never before `from`.
+    static std::pair<std::size_t, std::size_t> bounds_in(const Vector& vector, place at) {
+        PySlice_AdjustIndices(static_cast<Py_ssize_t>(vector.size()), &at.from, &at.to, 1);
+        return {static_cast<std::size_t>(at.from), static_cast<std::size_t>(std::max(at.from, at.to))};
     }
 
     // Replaces [from, to) with `items`.
@@ -136,13 +152,14 @@ private:
     static std::size_t length(const Vector& vector) { return vector.size(); }
 
     static boost::python::object get_item(self_type self, PyObject* index) {
-        Vector& vector = self.get();
-        if (PySlice_Check(index)) {
-            auto [from, to] = bounds_of(vector, index);
+        const place at = place_of(index);
+        Vector& vector = list_of(self);
+        if (at.is_slice) {
+            auto [from, to] = bounds_in(vector, at);
             auto first = vector.begin();
             return moved(Vector(first + static_cast<std::ptrdiff_t>(from), first + static_cast<std::ptrdiff_t>(to)));
         }
-        return element(self.source(), vector, index_of(vector, index));
+        return element(self.source(), vector, index_in(vector, at));
     }
 
     static void set_item(self_type self, PyObject* index, PyObject* assigned) {
@@ -158,30 +175,35 @@ private:
                     items.push_back(value_of(item->ptr(), "Invalid sequence element"));
                 }
             }
+            const place at = place_of(index);
             Vector& vector = list_of(self);
-            auto [from, to] = bounds_of(vector, index);
+            auto [from, to] = bounds_in(vector, at);
             replace(self.source(), vector, from, to, std::move(items));
             return;
         }
         value_type value = value_of(assigned, "Invalid assignment");
+        const place at = place_of(index);
         Vector& vector = list_of(self);
-        vector[index_of(vector, index)] = std::move(value);
+        vector[index_in(vector, at)] = std::move(value);
     }
 
     static void delete_item(self_type self, PyObject* index) {
-        Vector& vector = self.get();
-        if (PySlice_Check(index)) {
-            auto [from, to] = bounds_of(vector, index);
+        const place at = place_of(index);
+        Vector& vector = list_of(self);
+        if (at.is_slice) {
+            auto [from, to] = bounds_in(vector, at);
             replace(self.source(), vector, from, to, {});
         } else {
-            const std::size_t at = index_of(vector, index);
-            replace(self.source(), vector, at, at + 1, {});
+            const std::size_t removed = index_in(vector, at);
+            replace(self.source(), vector, removed, removed + 1, {});
         }
     }
 
-    static bool contains(const Vector& vector, PyObject* candidate) {
+    static bool contains(self_type self, PyObject* candidate) {
         std::optional<value_type> value = converted<value_type>(candidate);
-        return value && std::find(vector.begin(), vector.end(), *value) != vector.end();
+        if (!value) return false;
+        const Vector& vector = list_of(self);
+        return std::find(vector.begin(), vector.end(), *value) != vector.end();
     }
 
     // The elements one index after the other, each found when it is reached: a list that

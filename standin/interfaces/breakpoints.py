@@ -6,9 +6,7 @@ def handlers(state):
     """The DebuggerBase methods, for a debugger's own handlers."""
 
     def add_breakpoint(call):
-        state.last_breakpoint_id += 1
-        state.breakpoints[state.last_breakpoint_id] = call.params.pc
-        call.results.breakpoint = state.last_breakpoint_id
+        call.results.breakpoint = state.add_breakpoint(call.params.pc)
 
     def del_breakpoint(call):
         call.results.deleted = state.breakpoints.pop(call.params.breakpointId, None) is not None

@@ -176,6 +176,38 @@ def test_breakpoints_on_either_debugger(standin, kind, debugger):
     connection.disconnect()
 
 
+# An answer this large lies outside the storage that the connection keeps for answers: the
+# list used to be read after its answer was released, and its memory given back. A fresh
+# interpreter, whose allocator has not yet raised its threshold for mapping large blocks apart,
+# gives that memory back to the system.
+@pytest.mark.parametrize("kind", ["trace", "vmi"])
+def test_thousands_of_breakpoints_are_listed_whole(standin, child_python, kind):
+    assert standin.command(cmd="server-kind", kind=kind)["ok"]
+    addresses = range(0x401000, 0x401000 + 20000)
+    ids = standin.command(cmd="breakpoints", pcs=list(addresses))["ids"]
+    out = child_python(
+        f"""
+        import tormo_api
+        listed = tormo_api.tormo_connection(port={standin.port}).breakpoint_list()
+        print([(b.id, b.addr) for b in listed])
+        """
+    )
+    assert out == f"{list(zip(ids, addresses))}\n"
+
+
+# A list of elements that carry nothing costs the server a few words however many it claims.
+@pytest.mark.parametrize("kind, debugger", [("trace", "TraceDebugger"), ("vmi", "VmiDebugger")])
+def test_a_list_of_breakpoints_that_carry_nothing_is_refused(standin, kind, debugger):
+    connection = connect(standin, kind)
+    assert standin.command(cmd="rule", action="hollow", method=f"{debugger}.breakpoints", count=1 << 20,
+                           times=1)["ok"]
+    with pytest.raises(RuntimeError, match="^Malformed answer: a list whose elements carry no data$"):
+        connection.breakpoint_list()
+    added = connection.breakpoint_add(0x401000)
+    assert [(b.id, b.addr) for b in connection.breakpoint_list()] == [(added, 0x401000)]
+    connection.disconnect()
+
+
 def test_a_removal_answer_without_its_field_reads_as_not_deleted(standin, trace_server):
     added = trace_server.breakpoint_add(0x401000)
     assert standin.command(cmd="rule", action="empty", method="TraceDebugger.delBreakpoint")["ok"]

@@ -107,6 +107,23 @@ def test_answers_without_their_results_give_empty_ones(standin, connection):
     assert list(connection.ossi_query_binary_function_symbols(DEMO, 0, 10)) == []
 
 
+# A list of elements that carry nothing costs the server a few words however many it claims:
+# the client used to make a value for each of them.
+HOLLOW_LISTS = {
+    "function symbols": ("Binary.allFunctionSymbols", lambda c: c.ossi_query_binary_function_symbols(DEMO, 0, 10)),
+    "data symbols": ("Binary.allDataSymbols", lambda c: c.ossi_query_binary_data_symbols(DEMO, 0, 10)),
+    "named types": ("BinaryTypeRegistry.findNamed", lambda c: c.ossi_query_binary_find_named_types(DEMO, "int")),
+}
+
+
+@pytest.mark.parametrize("method, call", HOLLOW_LISTS.values(), ids=HOLLOW_LISTS.keys())
+def test_a_list_of_elements_that_carry_nothing_is_refused(standin, connection, method, call):
+    assert standin.command(cmd="rule", action="hollow", method=method, count=1 << 20, times=1)["ok"]
+    with pytest.raises(RuntimeError, match="^Malformed answer: a list whose elements carry no data$"):
+        call(connection)
+    assert len(call(connection)) > 0
+
+
 def symbol_fields(symbols):
     return [(s.valid, s.source_name, s.rva, s.name, s.prototype) for s in symbols]
 

@@ -126,3 +126,67 @@ def test_element_of_a_list_inside_a_container(outer, key):
     del getattr(owner, outer)[key]
     element.text += "!"
     assert (element.text, len(getattr(owner, outer))) == ("b!", 0)
+
+
+# Reading an index or a slice may run Python code (`__index__`) that changes the owner of the
+# list it indexes: growing the owner moves the list, removing the list's nest from the owner
+# leaves the list to the reference's own copy. The list used to be found before that code
+# ran, and was then read or written where it no longer was. An element looked for with `in`
+# likewise, when its conversion asks Python code for its class.
+INDEX_SCRIPT = """
+from tormo_api_fixtures import FixtureKind, FixtureNest, FixtureOwner, FixtureValue, nest_of
+
+owner = FixtureOwner()
+owner.nests.append(nest_of("ab"))
+owner.nests[0].kinds.append(FixtureKind.special)
+values, kinds = owner.nests[0].values, owner.nests[0].kinds
+
+def change():
+    CHANGE
+
+class At:
+    def __init__(self, position):
+        self.position = position
+
+    def __index__(self):
+        change()
+        return self.position
+
+class Special(int):
+    @property
+    def __class__(self):
+        change()
+        return FixtureKind
+
+def texts(values):
+    return [value.text[:1] for value in values]
+
+read = None
+OPERATION
+print(read, texts(values), texts(owner.nests[0].values) if len(owner.nests) else None)
+"""
+
+# What the operation reads, then the list after it.
+INDEX_OPERATIONS = {
+    "read": ("read = values[At(1)].text[:1]", "b", ["a", "b"]),
+    "read from the end": ("read = values[At(-1)].text[:1]", "b", ["a", "b"]),
+    "read a slice": ("read = texts(values[At(1):])", ["b"], ["a", "b"]),
+    "write": ("values[At(0)] = FixtureValue('z' * 64)", None, ["z", "b"]),
+    "write a slice": ("values[At(1):] = [FixtureValue('z' * 64)] * 2", None, ["a", "z", "z"]),
+    "delete": ("del values[At(0)]", None, ["b"]),
+    "delete a slice": ("del values[:At(1)]", None, ["b"]),
+    "look for an element": ("read = (Special(1) in kinds, Special(0) in kinds)", (True, False), ["a", "b"]),
+}
+INDEX_CHANGES = {
+    "grows the owner": ("owner.nests.extend([FixtureNest()] * 64)", True),
+    "removes the nest from the owner": ("del owner.nests[:1]", False),
+}
+
+
+@pytest.mark.parametrize("change", INDEX_CHANGES)
+@pytest.mark.parametrize("operation", INDEX_OPERATIONS)
+def test_an_index_that_changes_the_lists_owner(child_python, operation, change):
+    statement, read, after = INDEX_OPERATIONS[operation]
+    code, kept_by_the_owner = INDEX_CHANGES[change]
+    out = child_python(INDEX_SCRIPT.replace("CHANGE", code).replace("OPERATION", statement))
+    assert out.splitlines() == [f"{read} {after} {after if kept_by_the_owner else None}"]

@@ -186,3 +186,79 @@ def test_descriptions_nested_thousands_deep_stay_sound(child_python):
             raise failures[0]
         """
     )
+
+
+# A member assigned from a value that lives inside it: the assignment used to destroy the
+# value while it was copying it, and read freed names (long enough to live on the heap).
+SELF_ASSIGNMENTS = {
+    "fields from a field's own type": (
+        "d.fields = d.fields[0].type.fields",
+        "[(f.name, f.type.name, f.type.error_msg) for f in d.fields]",
+        [("first" * 8, "first" * 8, "error" * 8), ("second" * 8, "second" * 8, "error" * 8)]),
+    "a type from one of its fields' types": (
+        "f.type = f.type.fields[0].type",
+        "(f.type.name, f.type.error_msg, [g.name for g in f.type.fields])",
+        ("inner" * 8, "error" * 8, ["first" * 8, "second" * 8])),
+}
+
+
+@pytest.mark.parametrize("assignment, read, expected", SELF_ASSIGNMENTS.values(), ids=SELF_ASSIGNMENTS.keys())
+def test_a_member_assigned_from_a_part_of_itself(child_python, assignment, read, expected):
+    out = child_python(
+        f"""
+        import tormo_api as t
+
+        def described(name, *fields):
+            description = t.MaybeTypeDescription()
+            description.name, description.error_msg = name, "error" * 8
+            for field in fields:
+                description.fields.append(field)
+            return description
+
+        def field_of(description):
+            field = t.MaybeField()
+            field.name, field.type = description.name, description
+            return field
+
+        inner = described("inner" * 8, field_of(described("first" * 8)), field_of(described("second" * 8)))
+        # Room for the fields assigned, so that the list is overwritten in place.
+        d = described("outer" * 8, field_of(inner), field_of(described("spare" * 8)))
+        f = field_of(d)
+        {assignment}
+        print(repr({read}))
+        """
+    )
+    assert out.strip() == repr(expected)
+
+
+# Converting an enumeration asks the object for its class, which may run Python code that
+# grows the list holding the member's owner (moving it) or removes the owner from that list
+# (leaving the reference its own copy). The owner used to be found before that code ran, and
+# the member was then written where it no longer was.
+KIND_CHANGES = {
+    "grows the owner's list": ("descriptions.extend([t.MaybeTypeDescription()] * 64)", "struct_kind"),
+    "removes the owner from its list": ("del descriptions[:1]", None),
+}
+
+
+@pytest.mark.parametrize("change, in_the_list", KIND_CHANGES.values(), ids=KIND_CHANGES.keys())
+def test_a_member_whose_conversion_changes_its_owner(child_python, change, in_the_list):
+    out = child_python(
+        f"""
+        import tormo_api as t
+
+        descriptions = t.vector_of_MaybeTypeDescription()
+        descriptions.append(t.MaybeTypeDescription())
+        description = descriptions[0]
+
+        class Kind(int):
+            @property
+            def __class__(self):
+                {change}
+                return t.TypeDescriptionKind
+
+        description.kind = Kind(int(t.TypeDescriptionKind.struct_kind))
+        print(description.kind, descriptions[0].kind if len(descriptions) else None)
+        """
+    )
+    assert out.split() == ["struct_kind", str(in_the_list)]

@@ -41,11 +41,14 @@ void release_edit(std::unique_ptr<Body> body) noexcept {
 }
 
 // The status of an answer to `edit` (the EditResult of either schema). Whatever is not the
-// lock reads pointer 0 as the refusal: a tag this client does not know is a refusal too.
+// lock reads pointer 0 as the refusal: a tag this client does not know is a refusal too, and
+// a struct sent without that pointer holds no reason.
 template <class EditResult, class EditLockError>
 std::int32_t edit_status_of(typename EditResult::Reader result) {
     if (result.which() == EditResult::OK) return edit_status::granted;
-    const auto refusal = capnp::AnyStruct::Reader(result).getPointerSection()[0].template getAs<EditLockError>();
+    const auto pointers = capnp::AnyStruct::Reader(result).getPointerSection();
+    if (pointers.size() == 0) return edit_status::already_locked;
+    const auto refusal = pointers[0].template getAs<EditLockError>();
     return refusal.which() == EditLockError::DOES_NOT_EXIST ? edit_status::does_not_exist
                                                             : edit_status::already_locked;
 }

@@ -84,6 +84,34 @@ def test_rules_reshape_a_classic_answer_for_the_given_number_of_calls(standin, r
     assert with_server(standin.port, session) == (answer, u64(recording.TRANSITION_COUNT))
 
 
+def test_breakpoints_command_sets_them_as_the_debugger_does(standin):
+    async def add(bootstrap):
+        return (await (await bootstrap.debugger()).result.trace.addBreakpoint(pc=0x401000)).breakpoint
+
+    async def listed(bootstrap):
+        answer = await (await bootstrap.debugger()).result.trace.breakpoints()
+        return [(b.id, b.pc) for b in answer.breakpoints]
+
+    first = with_server(standin.port, add)
+    assert standin.command(cmd="breakpoints", pcs=[7, 2**64 - 1]) == {"ok": True, "ids": [first + 1, first + 2]}
+    assert with_server(standin.port, add) == first + 3
+    assert with_server(standin.port, listed) == [
+        (first, 0x401000), (first + 1, 7), (first + 2, 2**64 - 1), (first + 3, 0x401000)]
+
+
+def test_hollow_rule_answers_a_list_of_elements_of_no_size(standin):
+    assert standin.command(cmd="rule", action="hollow", method="TraceDebugger.breakpoints", count=5000)["ok"]
+
+    async def session(bootstrap):
+        debugger = (await bootstrap.debugger()).result.trace
+        await debugger.addBreakpoint(pc=0x401000)
+        answer = await debugger.breakpoints()
+        return len(answer.breakpoints), answer.total_size.word_count, answer.breakpoints[4999].pc
+
+    # One word, the results' list pointer: every element reads as defaults.
+    assert with_server(standin.port, session) == (5000, 1, 0)
+
+
 @pytest.mark.parametrize("rule, failure_type, description", [
     ({"action": "fail", "message": "no trace loaded"}, "FAILED", "remote exception: std::exception: no trace loaded"),
     ({"action": "fail", "description": "plain: failure"}, "FAILED", "remote exception: plain: failure"),
@@ -172,10 +200,14 @@ def test_method_not_served_yet_fails_as_not_implemented(standin):
     ({"cmd": "rule", "action": "delay", "seconds": 60}, "seconds must be a number from 0 to 10.0"),
     ({"cmd": "rule", "action": "truncate", "keep": 1}, "truncate reshapes a classic answer: give a service"),
     ({"cmd": "rule", "action": "empty"}, "empty leaves an answer unset: give a method or a service"),
+    ({"cmd": "rule", "action": "hollow", "count": 1}, "hollow fills a typed answer's list: give a method"),
+    ({"cmd": "rule", "action": "hollow", "method": "Binary.allFunctionSymbols", "count": 1 << 29},
+     "count must be a number from 0 to 536870911"),
     ({"cmd": "rule", "action": "fail", "description": "no colon"}, "a failure description must hold a colon"),
     ({"cmd": "rule", "action": "event", "kind": "moved"}, "kind must be one of new, first_access"),
     ({"cmd": "rule", "action": "event", "kind": "new", "search": 0}, "search must be a positive number"),
     ({"cmd": "vm-status", "status": -1}, "status must be a number from 0 to 65535"),
+    ({"cmd": "breakpoints", "pcs": [1, 2**64]}, "pcs must be a list of 64-bit addresses"),
     ({"cmd": "facts", "of": "weather"}, "of must be transition, memory, memory-history or search"),
     ({"cmd": "facts", "of": "transition"}, "facts of transition"),
     ({"cmd": "facts", "of": "memory-history", "steps": [["colour", 1]]}, "facts of memory-history"),

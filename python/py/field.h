@@ -29,6 +29,7 @@
 #include <boost/python/return_value_policy.hpp>
 
 #include "python/py/part_ref.h"
+#include "python/py/property_docstrings.h"
 
 namespace tormo::python::py {
 
@@ -57,6 +58,7 @@ public:
     template <class Class>
     void visit(Class& cls) const {
         namespace bp = boost::python;
+        property_docstrings docstrings;
         bp::object get;
         if constexpr (handed_out_by_reference<Member>) {
             auto getter = [member = member_](bp::back_reference<Owner&> owner) {

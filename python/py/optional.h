@@ -15,6 +15,7 @@
 #include <boost/python/object.hpp>
 
 #include "python/py/part_ref.h"
+#include "python/py/property_docstrings.h"
 
 namespace tormo::python::py {
 
@@ -63,6 +64,7 @@ void ptr_as_optional(std::optional<T>& held, boost::python::object assigned) {
 template <class T>
 boost::python::class_<std::optional<T>> register_optional(const char* name) {
     boost::python::class_<std::optional<T>> optional_class(name);
+    property_docstrings docstrings;
     optional_class.add_property("value", &optional_as_ptr<T>, &ptr_as_optional<T>);
     return optional_class;
 }

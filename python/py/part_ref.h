@@ -55,6 +55,32 @@ std::optional<T> converted(PyObject* object) {
 template <class Step>
 class part_ref;
 
+// Each owner of a chain of part_refs resolves through its own owner, one C++ call deeper
+// each: a chain as deep as a recursive value allows (a type description reached through
+// thousands of fields) stops at a depth of its own, which a small thread stack holds,
+// rather than at the interpreter's recursion limits, whose defaults and reach into C calls
+// differ between Python versions.
+class chain_depth_guard {
+public:
+    static constexpr int max_depth = 1000;
+
+    chain_depth_guard() {
+        if (depth() == max_depth) {
+            raise(PyExc_RecursionError, "maximum recursion depth exceeded while finding a part of a value");
+        }
+        ++depth();
+    }
+    ~chain_depth_guard() { --depth(); }
+    chain_depth_guard(const chain_depth_guard&) = delete;
+    chain_depth_guard& operator=(const chain_depth_guard&) = delete;
+
+private:
+    static int& depth() {
+        thread_local int resolving = 0;
+        return resolving;
+    }
+};
+
 // The live part_refs of one step type, filed by owner object and by key: only canonical
 // references are filed, and each removes itself when it dies or is detached.
 template <class Step>
@@ -122,15 +148,7 @@ public:
 
     element_type* get() const {
         if (copy_) return copy_.get();
-        // Each owner of a chain resolves through its own owner: a chain as deep as a
-        // recursive value allows (a type description reached through thousands of fields)
-        // stops at Python's recursion limit, not at the end of the C stack.
-        if (Py_EnterRecursiveCall(" while finding a part of a value") != 0) {
-            throw boost::python::error_already_set();
-        }
-        struct leave_on_exit {
-            ~leave_on_exit() { Py_LeaveRecursiveCall(); }
-        } leave;
+        chain_depth_guard deeper;
         owner_type& owner = boost::python::extract<owner_type&>(owner_)();
         return &step_.find(owner);
     }

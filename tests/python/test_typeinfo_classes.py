@@ -131,14 +131,21 @@ def test_wrong_assignments_are_refused(owner, name, value, error):
     assert_assignment_refused(owner, name, value, error)
 
 
-def test_descriptions_nested_thousands_deep_stay_sound(child_python):
-    """A chain of references into a description stops at Python's recursion limit, and a
-    description nested thousands of levels deep by copies is compared, printed and freed. It
-    runs on a thread with a small stack, where a walk bounded by nothing would crash."""
+@pytest.mark.parametrize("recursion_limit", [None, 1_000_000], ids=["default recursion limit", "raised recursion limit"])
+def test_descriptions_nested_thousands_deep_stay_sound(child_python, recursion_limit):
+    """A chain of references into a description stops with RecursionError at a depth that does
+    not follow the interpreter's recursion limit, and a description nested thousands of levels
+    deep by copies is compared, printed and freed. It runs on a thread with a small stack,
+    where a walk bounded by nothing, or by a limit raised past what the stack holds, would crash."""
     child_python(
-        """
+        f"""
+        import sys
         import threading
         import tormo_api as t
+
+        recursion_limit = {recursion_limit!r}
+        if recursion_limit is not None:
+            sys.setrecursionlimit(recursion_limit)
 
         def nested_by_references():
             inner = t.MaybeTypeDescription()

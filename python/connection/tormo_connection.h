@@ -8,6 +8,11 @@
 // per thread, and the connection's loop is that thread's. Calls from any other thread
 // are refused, and a connection destroyed on another thread is left open (leaked) rather
 // than closed from a thread that does not own its loop.
+//
+// A call holds the interpreter lock while it waits for the server, and a signal whose
+// handler raises ends the wait (signal_poll.h): the handler's exception reaches the script,
+// the request is cancelled and the connection stays usable. An interrupted construction
+// leaves nothing open; an interrupted search advance keeps its search.
 
 #include <cstdint>
 #include <memory>
@@ -71,9 +76,10 @@ public:
     // this connection. Every bound method runs it first.
     void check_owner_thread() const;
 
-    // Throws std::runtime_error while a search of this connection is being advanced: its
-    // callbacks run inside that advance, and whatever they call must not change or wait on
-    // what the advance uses. Every bound method runs it first.
+    // Throws std::runtime_error while a search of this connection is being advanced, or
+    // while signal handlers run inside a wait of this thread (signal_poll.h): the search's
+    // callbacks and the handlers run inside a wait, and whatever they call must not change
+    // or wait on what that wait uses. Every bound method runs it first.
     void check_not_advancing() const;
 
     network::CapnpClient& client() { return members_->client; }

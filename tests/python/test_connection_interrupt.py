@@ -146,12 +146,17 @@ def test_sigint_ends_a_construction_that_no_server_answers_and_closes_its_socket
             assert script.stop() == 0
 
 
+# No match in the recording: no callable runs while the advance waits (a SIGINT handled in a
+# callable is that callable's exception, which ends its search).
+UNMATCHED_PATTERN = "b'\\x01\\x23\\x45\\x67\\x89\\xab\\xcd\\xef'"
+
+
 def test_sigint_ends_a_search_advance_and_the_search_goes_on(standin, script):
-    script.run("""
+    script.run(f"""
         c = tormo_api.tormo_connection(port=port)
         def note(event):
-            pass
-        search = c.search_in_memory_request(b"\\xad\\xde", note, note, note, note)
+            raise AssertionError("no event expected")
+        search = c.search_in_memory_request({UNMATCHED_PATTERN}, note, note, note, note)
     """)
     assert interrupt_call(standin, script, "Query.advance", "c.search_in_memory_advance(search, 100)") == INTERRUPTED
     assert script.run("""

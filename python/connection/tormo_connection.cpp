@@ -5,6 +5,8 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "python/connection/signal_poll.h"
+
 namespace tormo::python {
 
 namespace {
@@ -27,6 +29,8 @@ TormoConnection::TormoConnection() : TormoConnection(default_host, default_port)
 
 TormoConnection::TormoConnection(const std::string& host, unsigned short port)
     : members_(std::make_unique<Members>()), owner_process_(::getpid()), owner_thread_(current_thread_number()) {
+    // Every wait of the connection, its opening included, ends at Ctrl-C.
+    poll_signals_while_waiting();
     members_->client.connect(host.c_str(), port);
     if (!members_->client.ping()) throw std::runtime_error("Could not establish the connection to the server");
     fetch_features();
@@ -95,6 +99,9 @@ void TormoConnection::check_not_advancing() const {
     if (advancing_) {
         throw std::runtime_error(
             "This connection is advancing a search in memory: its callbacks cannot use the connection");
+    }
+    if (signal_handlers_running()) {
+        throw std::runtime_error("A signal handler cannot use a connection while a call of its thread waits");
     }
 }
 

@@ -10,6 +10,11 @@
 // than closed from a thread that does not own its loop. So in a process made by fork():
 // there the loop still shares its kernel state with the parent's, and closing it would take
 // the parent's socket away from the parent.
+//
+// A call holds the interpreter lock while it waits for the server, and a signal whose
+// handler raises ends the wait (signal_poll.h): the handler's exception reaches the script,
+// the request is cancelled and the connection stays usable. An interrupted construction
+// leaves nothing open; an interrupted search advance keeps its search.
 
 #include <sys/types.h>
 
@@ -75,9 +80,10 @@ public:
     // the one that made this connection. Every bound method runs it first.
     void check_owner_thread() const;
 
-    // Throws std::runtime_error while a search of this connection is being advanced: its
-    // callbacks run inside that advance, and whatever they call must not change or wait on
-    // what the advance uses. Every bound method runs it first.
+    // Throws std::runtime_error while a search of this connection is being advanced, or
+    // while signal handlers run inside a wait of this thread (signal_poll.h): the search's
+    // callbacks and the handlers run inside a wait, and whatever they call must not change
+    // or wait on what that wait uses. Every bound method runs it first.
     void check_not_advancing() const;
 
     network::CapnpClient& client() { return members_->client; }

@@ -40,9 +40,9 @@ CapnpClientImpl::CapnpClientImpl(const char* host_text, unsigned int port_number
       // the calls queue on the bootstrap capability until the connection is up.
       classic_services(bootstrap.networkServiceRequest().send().getResult()),
       sessions(bootstrap.sessionsRequest().send().getResult()),
-      debugger_answer(bootstrap.debuggerRequest().send().wait(rpc.wait_scope())),
+      debugger_answer(interruptible_wait(bootstrap.debuggerRequest().send(), rpc.wait_scope())),
       features(std::make_shared<ConnectionScope>(rpc.wait_scope())) {
-    auto answer = bootstrap.bookmarksRequest().send().wait(rpc.wait_scope());
+    auto answer = interruptible_wait(bootstrap.bookmarksRequest().send(), rpc.wait_scope());
     if (answer.hasResult()) bookmarks = answer.getResult();
 }
 
@@ -84,12 +84,12 @@ bool CapnpClient::ping() const {
     auto alive = state.bootstrap.pingRequest().send().then(
         [](capnp::Response<gen::TormoServer::PingResults>&&) { return true; },
         [](kj::Exception&&) { return false; });
-    return alive.wait(state.wait_scope());
+    return interruptible_wait(kj::mv(alive), state.wait_scope());
 }
 
 std::uint16_t CapnpClient::server_kind() const {
     auto& state = connection(not_connected::server_info);
-    auto answer = state.bootstrap.serverInfoRequest().send().wait(state.wait_scope());
+    auto answer = interruptible_wait(state.bootstrap.serverInfoRequest().send(), state.wait_scope());
     // An absent result, or one without a data section, reads as tag 0: a trace server.
     return static_cast<std::uint16_t>(answer.getResult().which());
 }
@@ -176,7 +176,7 @@ std::optional<stack_events::CallTree> CapnpClient::call_tree() const {
     return state.nested_feature<stack_events::CallTree, stack_events::impl::CallTree>(
         state.bootstrap.stackEventsRequest(),
         [&state](gen::StackEvents::Client stack_events) {
-            return stack_events.calltreeRequest().send().wait(state.wait_scope()).getCalltree();
+            return interruptible_wait(stack_events.calltreeRequest().send(), state.wait_scope()).getCalltree();
         },
         not_connected::call_tree);
 }
@@ -186,7 +186,7 @@ std::optional<filter::FilterView> CapnpClient::default_filter_view() const {
     return state.nested_feature<filter::FilterView, filter::impl::FilterView>(
         state.bootstrap.filtersRequest(),
         [&state](gen::filter::Filters::Client filters) {
-            return filters.allRequest().send().wait(state.wait_scope()).getView();
+            return interruptible_wait(filters.allRequest().send(), state.wait_scope()).getView();
         },
         not_connected::filters);
 }

@@ -5,7 +5,8 @@
 // RPC connection, fetches the capabilities kept for the life of the connection, answers
 // whether the server is alive and what kind it is, and carries the classic services. Every
 // request is waited for on the calling thread, which runs the connection's event loop
-// meanwhile; a connection belongs to the thread that opened it. The connections of a thread
+// meanwhile, and the thread's interruption poll can end the wait (wait.h); a connection
+// belongs to the thread that opened it. The connections of a thread
 // share one event loop (rpc_connection.h): a thread that runs an event loop of its own, an
 // EzRpcClient's say, cannot connect meanwhile. The generated RPC classes stay behind this
 // header: callers see value types and exceptions only.

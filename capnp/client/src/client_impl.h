@@ -52,7 +52,7 @@ public:
     template <class Handle, class Body, class Request>
     std::optional<Handle> feature(Request request, Waiting waiting, const char* not_connected_message) {
         auto answer = waiting == Waiting::routine ? wait(request.send(), wait_scope())
-                                                  : request.send().wait(wait_scope());
+                                                  : interruptible_wait(request.send(), wait_scope());
         if (!answer.hasResult()) return std::nullopt;
         return Handle(std::make_unique<Body>(answer.getResult(), link(not_connected_message)));
     }
@@ -69,7 +69,7 @@ public:
     // holds, which is not tested.
     template <class Handle, class Body, class Request, class Take>
     std::optional<Handle> nested_feature(Request request, Take take, const char* not_connected_message) {
-        auto answer = request.send().wait(wait_scope());
+        auto answer = interruptible_wait(request.send(), wait_scope());
         if (!answer.hasResult()) return std::nullopt;
         return Handle(std::make_unique<Body>(take(answer.getResult()), link(not_connected_message)));
     }

@@ -9,6 +9,7 @@
 #include "capnp/client/src/feature.h"
 #include "capnp/client/src/trace_debugger.h"
 #include "capnp/client/src/vmi_debugger.h"
+#include "capnp/client/src/wait.h"
 
 namespace tormo::network::debugger::impl {
 
@@ -27,19 +28,19 @@ template <class Body>
 capnp::Response<gen::DebuggerBase::AddBreakpointResults> add_breakpoint(Body& body, std::uint64_t address) {
     auto request = body.client().addBreakpointRequest();
     request.setPc(address);
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 template <class Body>
 capnp::Response<gen::DebuggerBase::DelBreakpointResults> remove_breakpoint(Body& body, std::uint64_t breakpoint_id) {
     auto request = body.client().delBreakpointRequest();
     request.setBreakpointId(breakpoint_id);
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 template <class Body>
 capnp::Response<gen::DebuggerBase::BreakpointsResults> breakpoints(Body& body) {
-    return body.client().breakpointsRequest().send().wait(body.wait_scope());
+    return interruptible_wait(body.client().breakpointsRequest().send(), body.wait_scope());
 }
 
 }  // namespace tormo::network::debugger::impl

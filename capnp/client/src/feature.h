@@ -10,8 +10,8 @@
 // - x_impl.h: `class impl::X final : public FeatureBody<gen::X> { using FeatureBody::FeatureBody; };`
 //   (a body with more to hold, such as a callback capability, adds members there).
 // - x.cpp: each operation takes `body_of(impl_)`, builds its request on `body.client()`, and
-//   waits on `body.wait_scope()` directly, through `wait()` (wait.h), or not at all when it
-//   pipelines. A capability taken from an answer becomes a new body with `body.derive<...>`,
+//   waits on `body.wait_scope()` through `interruptible_wait()` or `wait()` (wait.h), or not
+//   at all when it pipelines. A capability taken from an answer becomes a new body with `body.derive<...>`,
 //   so it checks the same connection; a narrowing puts the pipelined capability in place
 //   with `body.replace`.
 // - The accessor in CapnpClient: one line through CapnpClientImpl::feature (client_impl.h),

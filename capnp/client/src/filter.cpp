@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "capnp/client/src/filter_impl.h"
+#include "capnp/client/src/wait.h"
 #include "capnp/client/src/wire.h"
 
 namespace tormo::network::filter {
@@ -42,18 +43,19 @@ std::optional<FilterRange> unpack_range(gen::trace::MaybeContextRange::Reader ra
 
 template <class Body>
 std::vector<FilteredProcess> process_policies_of(Body& body) {
-    return unpack_policies(body.client().processPoliciesRequest().send().wait(body.wait_scope()).getProcessPolicies());
+    const auto answer = interruptible_wait(body.client().processPoliciesRequest().send(), body.wait_scope());
+    return unpack_policies(answer.getProcessPolicies());
 }
 
 template <class Body>
 RingFilterPolicy ring_policy_of(Body& body) {
-    return unpack_ring(body.client().ringPolicyRequest().send().wait(body.wait_scope()).getRingPolicy());
+    return unpack_ring(interruptible_wait(body.client().ringPolicyRequest().send(), body.wait_scope()).getRingPolicy());
 }
 
 template <class Request>
 std::optional<FilterRange> range_of(impl::FilterQuery& body, Request request, std::uint64_t context_id) {
     request.setContextId(context_id);
-    return unpack_range(request.send().wait(body.wait_scope()).getRange());
+    return unpack_range(interruptible_wait(request.send(), body.wait_scope()).getRange());
 }
 
 }  // namespace
@@ -107,7 +109,7 @@ FilterView& FilterView::filter_by_process(const std::vector<FilteredProcess>& pr
         entry.setPolicy(filtered.policy == ProcessFilterPolicy::Hidden ? gen::filter::ProcessFilterPolicy::HIDDEN
                                                                        : gen::filter::ProcessFilterPolicy::SHOWN);
     }
-    auto answer = request.send().wait(body.wait_scope());
+    auto answer = interruptible_wait(request.send(), body.wait_scope());
     body.replace(answer.getFilteredView());
     return *this;
 }
@@ -120,7 +122,7 @@ FilterView& FilterView::filter_by_ring(const RingFilterPolicy& policy) {
     auto& body = body_of(impl_);
     auto request = body.client().filterByRingRequest();
     request.setRing(static_cast<WireRing>(value));
-    auto answer = request.send().wait(body.wait_scope());
+    auto answer = interruptible_wait(request.send(), body.wait_scope());
     body.replace(answer.getFilteredView());
     return *this;
 }
@@ -131,7 +133,7 @@ RingFilterPolicy FilterView::ring_policy() { return ring_policy_of(body_of(impl_
 
 FilterQuery FilterView::query() {
     auto& body = body_of(impl_);
-    auto answer = body.client().queryRequest().send().wait(body.wait_scope());
+    auto answer = interruptible_wait(body.client().queryRequest().send(), body.wait_scope());
     return FilterQuery(body.derive<impl::FilterQuery>(answer.getQuery()));
 }
 

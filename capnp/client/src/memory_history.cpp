@@ -7,6 +7,7 @@
 
 #include "capnp/client/src/memory_history_impl.h"
 #include "capnp/client/src/util.h"
+#include "capnp/client/src/wait.h"
 #include "capnp/client/src/wire.h"
 
 namespace tormo::network::memhist {
@@ -47,7 +48,7 @@ Query::~Query() = default;
 
 std::optional<MemoryAccess> Query::next() {
     auto& body = body_of(impl_);
-    auto answer = body.client().nextRequest().send().wait(body.wait_scope());
+    auto answer = interruptible_wait(body.client().nextRequest().send(), body.wait_scope());
     const auto access = answer.getAccess();
     if (access.isNone()) return std::nullopt;
     // Any tag but `none` is read as `some`.
@@ -78,7 +79,7 @@ std::vector<MemoryAccess> Query::next_n(std::uint64_t n) {
     while (!in_flight.empty()) {
         Batch batch = std::move(in_flight.front());
         in_flight.pop_front();
-        const auto answer = batch.answer.wait(body.wait_scope());
+        const auto answer = interruptible_wait(kj::mv(batch.answer), body.wait_scope());
         const auto list = answer.getAccesses();
         if (list.size() == 0) break;
         if (list.size() > batch.asked) throw std::runtime_error("Malformed answer: more memory accesses than asked");
@@ -132,7 +133,7 @@ MemoryHistoryView& MemoryHistoryView::orderByTransition(const Order& order) {
 
 Query MemoryHistoryView::query() {
     auto& body = body_of(impl_);
-    auto answer = body.client().queryRequest().send().wait(body.wait_scope());
+    auto answer = interruptible_wait(body.client().queryRequest().send(), body.wait_scope());
     return Query(body.derive<impl::Query>(answer.getQuery()));
 }
 

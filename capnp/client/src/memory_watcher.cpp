@@ -7,6 +7,7 @@
 #include "capnp/client/src/client.h"
 #include "capnp/client/src/client_impl.h"
 #include "capnp/client/src/memory_watcher_impl.h"
+#include "capnp/client/src/wait.h"
 #include "capnp/client/src/wire.h"
 
 namespace tormo::network::watcher {
@@ -36,7 +37,7 @@ RequestBuilder<Params, Results> builder_of(Body& body, capnp::Request<Params, Re
 // Sends a builder's request and waits for the answer.
 template <class Params, class Results>
 capnp::Response<Results> send(RequestBuilder<Params, Results> builder, kj::WaitScope& scope) {
-    return builder.take().send().wait(scope);
+    return interruptible_wait(builder.take().send(), scope);
 }
 
 }  // namespace
@@ -79,14 +80,14 @@ void MemoryWatcherEdit::edit_name(std::string_view name) {
     auto& body = edit_body(impl_);
     auto request = body.client().editNameRequest();
     request.setName(wire::text_of(std::string(name)));
-    request.send().wait(body.wait_scope());
+    interruptible_wait(request.send(), body.wait_scope());
 }
 
 void MemoryWatcherEdit::edit_description(std::string_view description) {
     auto& body = edit_body(impl_);
     auto request = body.client().editDescriptionRequest();
     request.setDescription(wire::text_of(std::string(description)));
-    request.send().wait(body.wait_scope());
+    interruptible_wait(request.send(), body.wait_scope());
 }
 
 EditAllBuilder MemoryWatcherEdit::get_edit_watcher_builder() const {
@@ -114,7 +115,7 @@ void MemoryWatcherEdit::edit_type(EditTypeBuilder builder) { send(std::move(buil
 
 void MemoryWatcherEdit::delete_watcher() && {
     auto& body = edit_body(impl_);
-    body.client().deleteWatcherRequest().send().wait(body.wait_scope());
+    interruptible_wait(body.client().deleteWatcherRequest().send(), body.wait_scope());
 }
 
 MemoryWatcher::MemoryWatcher(std::unique_ptr<impl::MemoryWatcher> body) : impl_(std::move(body)) {}
@@ -135,24 +136,24 @@ capnp::Response<Wire::WatcherResults> MemoryWatcher::watcher(std::uint64_t id) {
     auto& body = watcher_body(impl_);
     auto request = body.client().watcherRequest();
     request.setId(id);
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 capnp::Response<Wire::WatchersResults> MemoryWatcher::watchers() {
     auto& body = watcher_body(impl_);
-    return body.client().watchersRequest().send().wait(body.wait_scope());
+    return interruptible_wait(body.client().watchersRequest().send(), body.wait_scope());
 }
 
 std::uint64_t MemoryWatcher::count() {
     auto& body = watcher_body(impl_);
-    return body.client().countRequest().send().wait(body.wait_scope()).getCount();
+    return interruptible_wait(body.client().countRequest().send(), body.wait_scope()).getCount();
 }
 
 MemoryWatcherEditResult MemoryWatcher::edit(std::uint64_t id) {
     auto& body = watcher_body(impl_);
     auto request = body.client().editRequest();
     request.setId(id);
-    const auto answer = request.send().wait(body.wait_scope());
+    const auto answer = interruptible_wait(request.send(), body.wait_scope());
     const auto result = answer.getEditResult();
     const auto status = edit_status_of<Wire::EditResult, Wire::EditLockError>(result);
     if (status != edit_status::granted) return {std::nullopt, status};

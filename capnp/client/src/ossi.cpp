@@ -5,6 +5,7 @@
 
 #include "capnp/client/src/ossi_impl.h"
 #include "capnp/client/src/typeinfo_impl.h"
+#include "capnp/client/src/wait.h"
 #include "capnp/client/src/wire.h"
 
 namespace tormo::network::ossi {
@@ -80,7 +81,7 @@ Binary::~Binary() = default;
 
 std::string Binary::path() const {
     auto& body = body_of(impl_);
-    return wire::text(body.client().pathRequest().send().wait(body.wait_scope()).getPath());
+    return wire::text(interruptible_wait(body.client().pathRequest().send(), body.wait_scope()).getPath());
 }
 
 capnp::Response<gen::Ossi::Binary::FunctionSymbolsResults> Binary::function_symbols(const std::string& hint,
@@ -90,7 +91,7 @@ capnp::Response<gen::Ossi::Binary::FunctionSymbolsResults> Binary::function_symb
     auto& body = body_of(impl_);
     auto request = body.client().functionSymbolsRequest();
     set_search(request, hint, case_sensitive, resume_index, fetch_count);
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 capnp::Response<gen::Ossi::Binary::AllFunctionSymbolsResults> Binary::all_function_symbols(
@@ -98,7 +99,7 @@ capnp::Response<gen::Ossi::Binary::AllFunctionSymbolsResults> Binary::all_functi
     auto& body = body_of(impl_);
     auto request = body.client().allFunctionSymbolsRequest();
     set_page(request, resume_index, fetch_count);
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 capnp::Response<gen::Ossi::Binary::DataSymbolsResults> Binary::data_symbols(const std::string& hint,
@@ -108,7 +109,7 @@ capnp::Response<gen::Ossi::Binary::DataSymbolsResults> Binary::data_symbols(cons
     auto& body = body_of(impl_);
     auto request = body.client().dataSymbolsRequest();
     set_search(request, hint, case_sensitive, resume_index, fetch_count);
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 capnp::Response<gen::Ossi::Binary::AllDataSymbolsResults> Binary::all_data_symbols(std::uint64_t resume_index,
@@ -116,12 +117,12 @@ capnp::Response<gen::Ossi::Binary::AllDataSymbolsResults> Binary::all_data_symbo
     auto& body = body_of(impl_);
     auto request = body.client().allDataSymbolsRequest();
     set_page(request, resume_index, fetch_count);
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 typeinfo::BinaryTypeRegistry Binary::type_registry() const {
     auto& body = body_of(impl_);
-    auto answer = body.client().typeRegistryRequest().send().wait(body.wait_scope());
+    auto answer = interruptible_wait(body.client().typeRegistryRequest().send(), body.wait_scope());
     return typeinfo::BinaryTypeRegistry(body.derive<typeinfo::impl::BinaryTypeRegistry>(answer.getResult()));
 }
 
@@ -134,7 +135,7 @@ Binary Ossi::binary(const std::string& path) const {
     auto& body = body_of(impl_);
     auto request = body.client().binaryRequest();
     request.setPath(wire::text_of(path));
-    auto answer = request.send().wait(body.wait_scope());
+    auto answer = interruptible_wait(request.send(), body.wait_scope());
     return Binary(body.derive<impl::Binary>(answer.getBinary()));
 }
 
@@ -142,17 +143,17 @@ capnp::Response<gen::Ossi::ExecutedBinariesResults> Ossi::executed_binaries(cons
     auto& body = body_of(impl_);
     auto request = body.client().executedBinariesRequest();
     request.setHint(wire::text_of(hint));
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 capnp::Response<gen::Ossi::AllExecutedBinariesResults> Ossi::all_executed_binaries() const {
     auto& body = body_of(impl_);
-    return body.client().allExecutedBinariesRequest().send().wait(body.wait_scope());
+    return interruptible_wait(body.client().allExecutedBinariesRequest().send(), body.wait_scope());
 }
 
 std::optional<Os> Ossi::os() const {
     auto& body = body_of(impl_);
-    const auto answer = body.client().osRequest().send().wait(body.wait_scope());
+    const auto answer = interruptible_wait(body.client().osRequest().send(), body.wait_scope());
     const auto os = answer.getOs();
     if (!os.isSome()) return std::nullopt;
     return unpack_os(os.getSome());
@@ -165,13 +166,13 @@ OssiContext::~OssiContext() = default;
 
 capnp::Response<gen::OssiContext::CurrentThreadResults> OssiContext::current_thread() const {
     auto& body = body_of(impl_);
-    return body.client().currentThreadRequest().send().wait(body.wait_scope());
+    return interruptible_wait(body.client().currentThreadRequest().send(), body.wait_scope());
 }
 
 capnp::Response<gen::OssiContext::OwnerProcessOfCurrentThreadResults> OssiContext::owner_process_of_current_thread()
     const {
     auto& body = body_of(impl_);
-    return body.client().ownerProcessOfCurrentThreadRequest().send().wait(body.wait_scope());
+    return interruptible_wait(body.client().ownerProcessOfCurrentThreadRequest().send(), body.wait_scope());
 }
 
 }  // namespace tormo::network::ossi

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "capnp/client/src/prototypes_client_impl.h"
+#include "capnp/client/src/wait.h"
 #include "capnp/client/src/wire.h"
 
 namespace tormo::network::prototypes {
@@ -42,7 +43,7 @@ capnp::Response<gen::Proto::ParseResults> Prototypes::parse(const std::string& t
     auto& body = body_of(impl_);
     auto request = body.client().parseRequest();
     request.setTranslationUnit(wire::text_of(translation_unit));
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 extracted::ParsedTranslationUnit parse_translation_unit(Prototypes& prototypes, const std::string& translation_unit) {

@@ -1,24 +1,33 @@
 #include "capnp/client/src/rpc_connection.h"
 
+#include "capnp/client/src/wait.h"
+
 namespace tormo::network {
 
 namespace {
 
+// The event loop of the calling thread while a connection is open on it.
+thread_local std::weak_ptr<kj::AsyncIoContext> current_io;
+
 // The event loop of the calling thread, made by the first connection opened on it.
 std::shared_ptr<kj::AsyncIoContext> thread_io() {
-    thread_local std::weak_ptr<kj::AsyncIoContext> current;
-    if (auto shared = current.lock()) return shared;
+    if (auto shared = current_io.lock()) return shared;
     auto made = std::make_shared<kj::AsyncIoContext>(kj::setupAsyncIo());
-    current = made;
+    current_io = made;
     return made;
 }
 
 kj::Own<kj::AsyncIoStream> open_socket(kj::AsyncIoContext& io, const char* host, unsigned int port) {
-    auto address = io.provider->getNetwork().parseAddress(host, port).wait(io.waitScope);
-    return address->connect().wait(io.waitScope);
+    auto address = interruptible_wait(io.provider->getNetwork().parseAddress(host, port), io.waitScope);
+    return interruptible_wait(address->connect(), io.waitScope);
 }
 
 }  // namespace
+
+kj::Timer* thread_timer() {
+    const auto io = current_io.lock();
+    return io == nullptr ? nullptr : &io->provider->getTimer();
+}
 
 RpcConnection::RpcConnection(const char* host, unsigned int port, capnp::ReaderOptions options)
     : io_(thread_io()),

@@ -4,7 +4,8 @@
 //
 // KJ runs one event loop per thread: the connections opened on a thread share one, which goes
 // with the last of them. A thread running an event loop of its own (an EzRpcClient's, say)
-// cannot open a connection meanwhile.
+// cannot open a connection meanwhile. The connection's waits, opening included, go through
+// interruptible_wait (wait.h): an interrupted opening leaves nothing open.
 
 #include <memory>
 
@@ -13,10 +14,15 @@
 #include <capnp/rpc-twoparty.h>
 #include <capnp/rpc.h>
 #include <kj/async-io.h>
+#include <kj/timer.h>
 
 #include "capnp/client/src/recycling_message_stream.h"
 
 namespace tormo::network {
+
+// The timer of the event loop that the connections of the calling thread share; null while
+// none is open on it.
+kj::Timer* thread_timer();
 
 class RpcConnection {
 public:

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "capnp/client/src/stack_events_impl.h"
+#include "capnp/client/src/wait.h"
 #include "capnp/client/src/wire.h"
 
 namespace tormo::network::stack_events {
@@ -39,7 +40,7 @@ StackEnterLeaveEvent unpack_stack_event(typename Wire::Reader wire) {
 
 template <class Request>
 std::vector<Frame> frames(impl::StackEvents& body, Request request) {
-    return unpack_frames(request.send().wait(body.wait_scope()).getFrames());
+    return unpack_frames(interruptible_wait(request.send(), body.wait_scope()).getFrames());
 }
 
 }  // namespace
@@ -112,7 +113,7 @@ std::vector<Event> EventsIterator::events(std::uint64_t limit) const {
     auto& body = body_of(impl_);
     auto request = body.client().eventsRequest();
     request.setLimit(limit);
-    const auto answer = request.send().wait(body.wait_scope());
+    const auto answer = interruptible_wait(request.send(), body.wait_scope());
     return wire::convert_all<gen::stack_events::Event>(answer.getEvents(), [](auto event) { return unpack(event); });
 }
 
@@ -120,7 +121,7 @@ void EventsIterator::seek_to_end_of_frame(std::optional<std::uint64_t> frame_sta
     auto& body = body_of(impl_);
     auto request = body.client().seekToEndOfFrameRequest();
     set_optional_id(request.initParent(), frame_start_id);
-    request.send().wait(body.wait_scope());
+    interruptible_wait(request.send(), body.wait_scope());
 }
 
 StackEvents::StackEvents(std::unique_ptr<impl::StackEvents> body) : impl_(std::move(body)) {}
@@ -153,7 +154,7 @@ StackEvents::ChildrenResult StackEvents::children_frames(std::uint64_t parent_fr
     set_optional_id(request.initCursor(), cursor);
     request.setLimit(limit);
     request.setReversed(reversed);
-    const auto answer = request.send().wait(body.wait_scope());
+    const auto answer = interruptible_wait(request.send(), body.wait_scope());
     return {unpack_frames(answer.getFrames()), optional_id(answer.getNextCursor())};
 }
 
@@ -161,7 +162,7 @@ EventsIterator StackEvents::descendant_events_iterator(std::uint64_t parent_fram
     auto& body = body_of(impl_);
     auto request = body.client().descendantEventsIteratorRequest();
     request.setParent(parent_frame_start_id);
-    auto answer = request.send().wait(body.wait_scope());
+    auto answer = interruptible_wait(request.send(), body.wait_scope());
     return EventsIterator(body.derive<impl::EventsIterator>(answer.getIterator()));
 }
 
@@ -179,7 +180,7 @@ capnp::Response<CallTree::Wire::TreeResults> CallTree::tree(std::uint64_t contex
     request.setMaxSiblings(max_siblings);
     request.setMaxAncestorsLevels(max_ancestors_levels);
     request.setMaxAncestorsSiblings(max_ancestors_siblings);
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 capnp::Response<CallTree::Wire::AllChildrenBetweenResults> CallTree::all_children_between(std::uint64_t parent,
@@ -190,7 +191,7 @@ capnp::Response<CallTree::Wire::AllChildrenBetweenResults> CallTree::all_childre
     request.setParent(parent);
     request.setFrom(from);
     request.setTo(to);
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 capnp::Response<CallTree::Wire::ChildrenBetweenResults> CallTree::children_between(std::uint64_t parent,
@@ -205,7 +206,7 @@ capnp::Response<CallTree::Wire::ChildrenBetweenResults> CallTree::children_betwe
     request.setTo(to);
     request.setMaxChildren(max_children);
     request.setDirection(forward ? Wire::Direction::FORWARD : Wire::Direction::BACKWARD);
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 capnp::Response<CallTree::Wire::ChildrenResults> CallTree::children(std::uint64_t parent, std::uint64_t max_children) {
@@ -213,7 +214,7 @@ capnp::Response<CallTree::Wire::ChildrenResults> CallTree::children(std::uint64_
     auto request = body.client().childrenRequest();
     request.setParent(parent);
     request.setMaxChildren(max_children);
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 capnp::Response<CallTree::Wire::AncestorsResults> CallTree::ancestors(std::uint64_t id, std::uint64_t max_levels,
@@ -223,7 +224,7 @@ capnp::Response<CallTree::Wire::AncestorsResults> CallTree::ancestors(std::uint6
     request.setId(id);
     request.setMaxLevels(max_levels);
     request.setMaxSiblings(max_siblings);
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 }  // namespace tormo::network::stack_events

@@ -6,6 +6,7 @@
 #include "capnp/client/src/trace/context_impl.h"
 #include "capnp/client/src/trace_impl.h"
 #include "capnp/client/src/util.h"
+#include "capnp/client/src/wait.h"
 #include "capnp/client/src/wire.h"
 
 namespace tormo::network::trace {
@@ -70,7 +71,7 @@ TransitionData Trace::transition_data(std::uint64_t transition_id) const {
     lookup.setTransitionId(transition_id);
     // Pipelined: the data request leaves before the lookup's answer arrives.
     auto transition = lookup.send().getTransition();
-    auto answer = transition.transitionDataRequest().send().wait(body.wait_scope());
+    auto answer = interruptible_wait(transition.transitionDataRequest().send(), body.wait_scope());
     return unpack_transition_data(answer.getResult());
 }
 
@@ -78,7 +79,7 @@ Context Trace::context(std::uint64_t context_id) const {
     auto& body = body_of(impl_);
     auto request = body.client().contextAtRequest();
     request.setContextId(context_id);
-    auto answer = request.send().wait(body.wait_scope());
+    auto answer = interruptible_wait(request.send(), body.wait_scope());
     return Context(body.derive<impl::Context>(answer.getContext()));
 }
 
@@ -86,14 +87,14 @@ std::optional<Context> Trace::context_before(std::uint64_t transition_id) const 
     auto& body = body_of(impl_);
     auto request = body.client().contextBeforeRequest();
     request.setTransitionId(transition_id);
-    return context_of(body, request.send().wait(body.wait_scope()));
+    return context_of(body, interruptible_wait(request.send(), body.wait_scope()));
 }
 
 std::optional<Context> Trace::context_after(std::uint64_t transition_id) const {
     auto& body = body_of(impl_);
     auto request = body.client().contextAfterRequest();
     request.setTransitionId(transition_id);
-    return context_of(body, request.send().wait(body.wait_scope()));
+    return context_of(body, interruptible_wait(request.send(), body.wait_scope()));
 }
 
 }  // namespace tormo::network::trace

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "capnp/client/src/debugger_impl.h"
+#include "capnp/client/src/wait.h"
 
 namespace tormo::network::debugger {
 
@@ -20,7 +21,7 @@ std::optional<std::uint64_t> reached(StepResult::Reader result) {
 template <class Request>
 std::optional<std::uint64_t> step(impl::TraceDebugger& body, Request request, std::uint64_t transition) {
     request.setTransition(transition);
-    return reached(request.send().wait(body.wait_scope()).getResult());
+    return reached(interruptible_wait(request.send(), body.wait_scope()).getResult());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "capnp/client/src/typeinfo_impl.h"
+#include "capnp/client/src/wait.h"
 #include "capnp/client/src/wire.h"
 
 namespace tormo::network::typeinfo {
@@ -71,7 +72,7 @@ capnp::Response<gen::typeinfo::BinaryTypeRegistry::ParseTypesResults> BinaryType
     auto& body = body_of(impl_);
     auto request = body.client().parseTypesRequest();
     request.setTimeout(timeout);
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 capnp::Response<gen::typeinfo::BinaryTypeRegistry::FindNamedResults> BinaryTypeRegistry::find_named(
@@ -79,7 +80,7 @@ capnp::Response<gen::typeinfo::BinaryTypeRegistry::FindNamedResults> BinaryTypeR
     auto& body = body_of(impl_);
     auto request = body.client().findNamedRequest();
     request.setName(wire::text_of(name));
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 capnp::Response<gen::typeinfo::BinaryTypeRegistry::ResolveResults> BinaryTypeRegistry::resolve(
@@ -87,7 +88,7 @@ capnp::Response<gen::typeinfo::BinaryTypeRegistry::ResolveResults> BinaryTypeReg
     auto& body = body_of(impl_);
     auto request = body.client().resolveRequest();
     request.setName(wire::text_of(name));
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 }  // namespace tormo::network::typeinfo

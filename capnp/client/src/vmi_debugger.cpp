@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "capnp/client/src/debugger_impl.h"
+#include "capnp/client/src/wait.h"
 
 namespace tormo::network::debugger {
 
@@ -23,22 +24,22 @@ VmiDebugger::~VmiDebugger() = default;
 
 void VmiDebugger::resume() const {
     auto& body = body_of(impl_);
-    body.client().resumeRequest().send().wait(body.wait_scope());
+    interruptible_wait(body.client().resumeRequest().send(), body.wait_scope());
 }
 
 void VmiDebugger::stepi() const {
     auto& body = body_of(impl_);
-    body.client().stepRequest().send().wait(body.wait_scope());
+    interruptible_wait(body.client().stepRequest().send(), body.wait_scope());
 }
 
 capnp::Response<gen::VmiDebugger::StatusResults> VmiDebugger::status() const {
     auto& body = body_of(impl_);
-    return body.client().statusRequest().send().wait(body.wait_scope());
+    return interruptible_wait(body.client().statusRequest().send(), body.wait_scope());
 }
 
 capnp::Response<gen::VmiDebugger::PauseResults> VmiDebugger::pause() const {
     auto& body = body_of(impl_);
-    return body.client().pauseRequest().send().wait(body.wait_scope());
+    return interruptible_wait(body.client().pauseRequest().send(), body.wait_scope());
 }
 
 capnp::Response<gen::DebuggerBase::AddBreakpointResults> VmiDebugger::add_breakpoint(std::uint64_t address) const {

@@ -1,19 +1,39 @@
 #pragma once
-// Waiting for a request's answer with the failure mapped into the library's exceptions.
+// Waiting for a request's answer: the one wait of the client, which the thread's interruption
+// poll can end, and the mapping of RPC failures into the library's exceptions.
 //
 // A request is waited for in one of three ways: through wait() below (RPC failures become
-// ConnectionError or RpcFailure), directly with kj::Promise::wait (the RPC
-// library's kj::Exception reaches the caller as it is), or not at all when a capability is
-// taken from the pending answer. Every wait runs the connection's event loop on the calling
-// thread until the answer arrives; there is no time-out.
+// ConnectionError or RpcFailure), through interruptible_wait() ("directly": the RPC
+// library's kj::Exception reaches the caller as it is), or not at all when a capability is taken from
+// the pending answer. Every wait runs the event loop of the calling thread until the answer
+// arrives; there is no time-out.
+//
+// A thread that has an interruption poll (set_interruption_poll) runs it every 50 ms while it
+// waits, outside the event loop's callbacks. An exception that the poll throws ends the wait
+// and reaches the caller unchanged; the request is cancelled (the server is told, and the
+// connection stays usable), unless it is kept in flight by wait_in_flight(). A thread without
+// a poll, or whose event loop is not the one its connections share (rpc_connection.h), waits
+// plainly.
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
 
 #include <capnp/capability.h>
 #include <kj/async.h>
 #include <kj/exception.h>
+#include <kj/timer.h>
 
 #include "capnp/client/src/errors.h"
 
 namespace tormo::network {
+
+// Checks whether the wait must end: returns to go on waiting, throws to end it.
+using InterruptionPoll = void (*)();
+
+// Sets the poll of the calling thread's waits from now on; null removes it.
+void set_interruption_poll(InterruptionPoll poll) noexcept;
 
 // Throws the library's exception for an RPC failure, never returns:
 // - a disconnected failure: ConnectionError with the failure's description, whole;
@@ -25,12 +45,69 @@ namespace tormo::network {
 // are dropped.
 [[noreturn]] void exception_handler(kj::Exception&& failure);
 
+namespace detail {
+
+// The timer of the calling thread's waits while it has an interruption poll; null otherwise.
+kj::Timer* interruption_timer();
+
+// Runs the event loop until `settled` resolves, its failure thrown as the RPC library's
+// exception, and gives nothing; or until the poll throws, and gives that exception.
+std::exception_ptr wait_polling(kj::ForkedPromise<void>& settled, kj::Timer& timer, kj::WaitScope& scope);
+
+// Where an answer waits to be taken once it has come.
+template <class T>
+struct Received {
+    std::optional<T> value;
+    T take() { return kj::mv(*value); }
+};
+template <>
+struct Received<void> {
+    void take() {}
+};
+
+template <class T>
+kj::Promise<void> keep(kj::Promise<T>&& promise, std::shared_ptr<Received<T>> received) {
+    if constexpr (std::is_void_v<T>) {
+        return kj::mv(promise);
+    } else {
+        return kj::mv(promise).then([received](T&& value) { received->value.emplace(kj::mv(value)); });
+    }
+}
+
+}  // namespace detail
+
+// Waits for the request kept in `in_flight`, which must hold one, and empties it; when the
+// poll's exception ends the wait, the request stays there, in flight, for a later wait to
+// take its answer.
+template <class T>
+T wait_in_flight(std::optional<kj::Promise<T>>& in_flight, kj::WaitScope& scope) {
+    kj::Promise<T> promise = kj::mv(*in_flight);
+    in_flight.reset();
+    kj::Timer* timer = detail::interruption_timer();
+    if (timer == nullptr) return kj::mv(promise).wait(scope);
+    auto received = std::make_shared<detail::Received<T>>();
+    auto settled = detail::keep(kj::mv(promise), received).fork();
+    if (const auto interruption = detail::wait_polling(settled, *timer, scope)) {
+        in_flight.emplace(settled.addBranch().then([received]() { return received->take(); }));
+        std::rethrow_exception(interruption);
+    }
+    return received->take();
+}
+
+// Waits for a promise's result; an RPC failure reaches the caller as the RPC library's
+// kj::Exception.
+template <class T>
+T interruptible_wait(kj::Promise<T>&& promise, kj::WaitScope& scope) {
+    std::optional<kj::Promise<T>> in_flight(kj::mv(promise));
+    return wait_in_flight(in_flight, scope);
+}
+
 // Waits for a sent request's answer. An RPC failure is mapped by exception_handler; any
 // other exception passes unchanged.
 template <class Results>
 capnp::Response<Results> wait(capnp::RemotePromise<Results>&& answer, kj::WaitScope& scope) {
     try {
-        return answer.wait(scope);
+        return interruptible_wait<capnp::Response<Results>>(kj::mv(answer), scope);
     } catch (kj::Exception& failure) {
         exception_handler(kj::mv(failure));
     }

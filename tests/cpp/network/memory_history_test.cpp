@@ -439,6 +439,7 @@ TEST(NextN, AClosedConnectionDropsWhatAQueryKept) {
     LocalServer local;
     std::vector<std::uint64_t> asked;
     auto query = query_keeping_twenty(local, asked);
+    EXPECT_EQ(row_ids(query.next_n(1)), rows_between(0, 1));
     local.close();
     EXPECT_THAT([&] { query.next_n(1); }, ::testing::ThrowsMessage<std::runtime_error>(LocalServer::closed_message));
 }

@@ -44,7 +44,8 @@ std::uint64_t TormoConnection::memory_history_query_impl() {
 }
 
 // The client asks in bounded batches and stops at the first short one, so a huge count
-// costs what the server holds, not what was asked.
+// costs what the server holds, not what was asked. A call that fails leaves the query in
+// its slot with what it had fetched, which the next call delivers first.
 std::vector<MemoryAccess> TormoConnection::memory_history_query_next_n(std::uint64_t handle, std::uint64_t n) {
     auto accesses = members_->memory_history_queries.use(handle).next_n(n);
     if (accesses.size() < n) members_->memory_history_queries.release(handle);

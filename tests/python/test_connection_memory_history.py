@@ -100,6 +100,30 @@ def test_a_failed_batch_leaves_the_query_live(standin, connection):
     assert rows(connection.memory_history_query_next_n(handle, 10)) == expected_rows()[:10]
 
 
+BATCH = 500000
+
+
+# The first batch fails while the server answers the later ones with the whole history:
+# the calls after the failure get all of it, in order and once, whatever they ask.
+@pytest.mark.parametrize("asked", [2 * BATCH, 3 * BATCH + 1, 2**64 - 1], ids=["two batches", "four", "no limit"])
+@pytest.mark.parametrize("piece", [1, 1000, 2**64 - 1], ids=["one by one", "in pieces", "at once"])
+def test_a_failed_batch_loses_nothing_the_server_answered(standin, connection, asked, piece):
+    handle = connection.memory_history_view_query()
+    assert standin.command(cmd="rule", method="Query.nextN", action="fail", message="busy", times=1)["ok"]
+    with pytest.raises(RuntimeError, match="busy"):
+        connection.memory_history_query_next_n(handle, asked)
+    read = []
+    while True:
+        accesses = connection.memory_history_query_next_n(handle, piece)
+        read += rows(accesses)
+        if len(accesses) < piece:
+            break
+    assert read == expected_rows()
+    # The short call ended the query.
+    with pytest.raises(RuntimeError, match=exactly(FINISHED)):
+        connection.memory_history_query_next_n(handle, 1)
+
+
 VIEW_CALLS = {
     "filter by transition": lambda c: c.memory_history_view_filter_by_transition(0, 10),
     "filter by physical address": lambda c: c.memory_history_view_filter_by_physical_address(0, 10),

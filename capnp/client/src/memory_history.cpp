@@ -1,7 +1,8 @@
 #include "capnp/client/src/memory_history.h"
 
 #include <algorithm>
-#include <deque>
+#include <cstddef>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -48,6 +49,12 @@ Query::~Query() = default;
 
 std::optional<MemoryAccess> Query::next() {
     auto& body = body_of(impl_);
+    // What an earlier next_n left behind comes first.
+    if (!body.received.empty() || !body.in_flight.empty()) {
+        auto accesses = next_n(1);
+        if (accesses.empty()) return std::nullopt;
+        return accesses.front();
+    }
     auto answer = interruptible_wait(body.client().nextRequest().send(), body.wait_scope());
     const auto access = answer.getAccess();
     if (access.isNone()) return std::nullopt;
@@ -55,42 +62,60 @@ std::optional<MemoryAccess> Query::next() {
     return unpack_memory_access(access.getSome());
 }
 
+// The server's cursor moves with every batch it answers, so nothing it answered is
+// dropped: the accesses received and the batches in flight stay in the body whatever ends
+// the call, and the next call delivers them first. Only a batch that failed, or whose
+// answer cannot be read, is given up, with its failure.
 std::vector<MemoryAccess> Query::next_n(std::uint64_t n) {
     auto& body = body_of(impl_);
-    struct Batch {
-        std::uint64_t asked;
-        capnp::RemotePromise<gen::memhist::Query::NextNResults> answer;
-    };
-    std::deque<Batch> in_flight;
-    std::uint64_t unasked = n;
+    // A closed connection refuses the call even when something was kept.
+    auto& scope = body.wait_scope();
+    auto& received = body.received;
+    auto& in_flight = body.in_flight;
+    std::uint64_t covered = received.size();
+    for (const auto& batch : in_flight) covered += batch.asked;
+    std::uint64_t unasked = n > covered ? n - covered : 0;
     auto ask = [&] {
         while (unasked > 0 && in_flight.size() < batches_in_flight) {
             const std::uint64_t asked = std::min(unasked, batch_size);
-            unasked -= asked;
             auto request = body.client().nextNRequest();
             request.setN(asked);
-            in_flight.push_back({asked, request.send()});
+            in_flight.push_back({asked, KeptAnswer(request.send())});
+            unasked -= asked;
         }
     };
 
-    std::vector<MemoryAccess> accesses;
     ask();
     // The answers are read in the order of their requests, whatever order they arrive in.
-    while (!in_flight.empty()) {
-        Batch batch = std::move(in_flight.front());
+    while (received.size() < n && !in_flight.empty()) {
+        in_flight.front().answer.wait(scope);
+        auto batch = std::move(in_flight.front());
         in_flight.pop_front();
-        const auto answer = interruptible_wait(kj::mv(batch.answer), body.wait_scope());
+        const auto answer = batch.answer.take();
         const auto list = answer.getAccesses();
-        if (list.size() == 0) break;
         if (list.size() > batch.asked) throw std::runtime_error("Malformed answer: more memory accesses than asked");
         wire::check_carried<gen::memhist::MemoryAccess>(list);
-        wire::reserve_for(accesses, list.size());
-        for (const auto access : list) accesses.push_back(unpack_memory_access(access));
-        // A short batch: the history is exhausted, nothing more is asked.
-        if (list.size() < batch.asked) unasked = 0;
+        const auto before = received.size();
+        try {
+            wire::reserve_for(received, list.size());
+            for (const auto access : list) received.push_back(unpack_memory_access(access));
+        } catch (...) {
+            received.erase(received.begin() + static_cast<std::ptrdiff_t>(before), received.end());
+            throw;
+        }
+        // A short batch: the history is exhausted; the batches after it come back empty.
+        if (list.size() < batch.asked) {
+            in_flight.clear();
+            unasked = 0;
+        }
         ask();
     }
-    return accesses;
+
+    if (received.size() <= n) return std::exchange(received, {});
+    const auto delivered_end = received.begin() + static_cast<std::ptrdiff_t>(n);
+    std::vector<MemoryAccess> delivered(std::make_move_iterator(received.begin()), std::make_move_iterator(delivered_end));
+    received.erase(received.begin(), delivered_end);
+    return delivered;
 }
 
 MemoryHistoryView::MemoryHistoryView(std::unique_ptr<impl::MemoryHistoryView> body) : impl_(std::move(body)) {}

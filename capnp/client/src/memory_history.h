@@ -43,12 +43,15 @@ public:
     Query& operator=(Query&& other) noexcept;
     ~Query();
 
-    // The next access; empty at the end.
+    // The next access; empty at the end. What next_n kept comes first.
     std::optional<MemoryAccess> next();
     // At most n next accesses, in the server's order; fewer once the history is exhausted.
     // Asks in batches of at most 500000 accesses, a few batches in flight at once, and stops
     // asking at the first batch that comes back short, so a huge n costs no more than what
-    // the server holds. A failure of any batch fails the whole call.
+    // the server holds. A failed batch, or an exception that ends the wait, fails the call
+    // but loses nothing the server answered: the accesses already received and the batches
+    // still in flight are kept, and the next call delivers them first, in order. The failed
+    // batch itself is given up.
     std::vector<MemoryAccess> next_n(std::uint64_t n);
 
 private:

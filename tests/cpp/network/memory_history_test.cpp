@@ -38,6 +38,41 @@ using ::testing::IsEmpty;
 
 // More than the recording's whole history.
 constexpr std::uint64_t everything = 100000;
+// The most accesses that one nextN asks for.
+constexpr std::uint64_t batch = 500000;
+constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
+
+std::vector<std::uint64_t> row_ids(const std::vector<MemoryAccess>& accesses) {
+    std::vector<std::uint64_t> ids;
+    for (const auto& access : accesses) ids.push_back(access.row_id);
+    return ids;
+}
+
+// The row ids from `begin` up to `end`, end excluded.
+std::vector<std::uint64_t> rows_between(std::uint64_t begin, std::uint64_t end) {
+    std::vector<std::uint64_t> ids;
+    for (std::uint64_t id = begin; id < end; ++id) ids.push_back(id);
+    return ids;
+}
+
+// A server script: request `failing` fails, every other is answered.
+CannedQuery::Script fail_at(std::size_t failing) {
+    return [failing](std::size_t request) {
+        return request == failing ? CannedQuery::Turn::fail : CannedQuery::Turn::answer;
+    };
+}
+
+// What a call that must fail threw, as text.
+std::string failure_of(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const kj::Exception& failure) {
+        return failure.getDescription().cStr();
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return "no failure";
+}
 
 // The accesses that the recording predicts for the view made by `steps`, a JSON list.
 std::vector<MemoryAccess> expected_accesses(StandinProcess& server, const std::string& steps) {
@@ -186,6 +221,33 @@ TEST_F(MemoryHistory, AFailedNarrowingShowsAtTheQuery) {
                                         ::testing::Eq(kj::StringPtr("remote exception: std::exception: no such range")))));
 }
 
+// The first batch fails while the server answers the next one with the whole history: the
+// next calls get all of it, in order, one access at a time or in a batch.
+TEST_F(MemoryHistory, AFailedBatchLosesNothingTheServerAnswered) {
+    const auto expected = expected_accesses(server, "[]");
+    auto query = view().query();
+    server.add_rule(R"("action": "fail", "message": "busy", "method": "Query.nextN", "times": 1)");
+    EXPECT_EQ(failure_of([&] { query.next_n(2 * batch); }), "remote exception: std::exception: busy");
+    std::vector<MemoryAccess> read;
+    read.push_back(query.next().value());
+    const auto rest = query.next_n(everything);
+    read.insert(read.end(), rest.begin(), rest.end());
+    expect_same(read, expected);
+    EXPECT_THAT(query.next_n(everything), IsEmpty());
+}
+
+// The answers a query keeps are let go as the connection closes, which must not wait for them.
+TEST_F(MemoryHistory, DisconnectingDropsWhatAQueryKept) {
+    auto query = view().query();
+    server.add_rule(R"("action": "fail", "message": "busy", "method": "Query.nextN", "times": 1)");
+    EXPECT_THROW(query.next_n(3 * batch), kj::Exception);
+    client.disconnect();
+    EXPECT_THAT([&] { query.next_n(1); }, ::testing::ThrowsMessage<std::runtime_error>(
+                                              "Attempt to get memory history service on disconnected client"));
+    EXPECT_THAT([&] { query.next(); }, ::testing::ThrowsMessage<std::runtime_error>(
+                                           "Attempt to get memory history service on disconnected client"));
+}
+
 TEST(MemoryHistoryAccessor, AbsentFeatureAndClosedConnection) {
     StandinProcess server({"--null", "memoryHistory"});
     CapnpClient client;
@@ -196,8 +258,6 @@ TEST(MemoryHistoryAccessor, AbsentFeatureAndClosedConnection) {
                 ::testing::ThrowsMessage<std::runtime_error>(
                     "Attempt to get memory history service on disconnected client"));
 }
-
-constexpr std::uint64_t batch = 500000;
 
 TEST(NextN, BatchesAcrossTheBatchSize) {
     struct Case {
@@ -294,6 +354,94 @@ TEST(NextN, AnAccessWithoutVirtualAddressKeepsItsOtherFields) {
     EXPECT_EQ(accesses[1].row_id, 1u);
     EXPECT_EQ(accesses[1].size, 8u);
     EXPECT_EQ(accesses[1].operation, MemoryAccess::Operation::read);
+}
+
+// However a call ends early, what the server answered reaches the next calls, in order and
+// once: a failed batch (which moved nothing), a wait that ends while a batch is held (the
+// server has moved its cursor), an answer that cannot be read (only that batch is given up).
+// The next calls read in pieces that split a batch, or all at once.
+TEST(NextN, ACallThatEndsEarlyLosesNothingTheServerAnswered) {
+    using Turn = CannedQuery::Turn;
+    using Results = gen::memhist::Query::NextNResults::Builder;
+    // Three requests: two whole batches and 10.
+    const std::uint64_t total = 2 * batch + 10;
+    struct Case {
+        const char* name;
+        CannedQuery::Script script;
+        CannedQuery::Reshape reshape;
+        const char* failure;
+        std::vector<std::uint64_t> expected;
+    };
+    std::vector<std::uint64_t> without_second_batch = rows_between(0, batch);
+    const auto third = rows_between(2 * batch, total);
+    without_second_batch.insert(without_second_batch.end(), third.begin(), third.end());
+    const std::vector<Case> cases{
+        {"the first batch fails", fail_at(0), nullptr, CannedQuery::refused, rows_between(0, total)},
+        {"the second batch fails", fail_at(1), nullptr, CannedQuery::refused, rows_between(0, total)},
+        {"the last batch fails", fail_at(2), nullptr, CannedQuery::refused, rows_between(0, total)},
+        // With no event source left, the wait for the held batch throws.
+        {"the wait ends while a batch is held",
+         [](std::size_t request) { return request == 1 ? Turn::hold : Turn::answer; }, nullptr,
+         "Nothing to wait for; this thread would hang forever.", rows_between(0, total)},
+        {"the second answer cannot be read", nullptr,
+         [answers = 0](Results r) mutable {
+             if (answers++ == 1) r.getAccesses()[3].setOperation(static_cast<gen::memhist::MemoryAccess::Operation>(4));
+         },
+         "Unknown memory access operation", without_second_batch},
+    };
+    for (const Case& c : cases) {
+        for (const std::uint64_t piece : {std::uint64_t{300000}, no_limit}) {
+            SCOPED_TRACE(std::string(c.name) + ", then pieces of " + std::to_string(piece));
+            LocalServer local;
+            std::vector<std::uint64_t> asked;
+            auto canned = kj::heap<CannedQuery>(total, asked, c.reshape, c.script);
+            CannedQuery& server = *canned;
+            auto query = local.serve<memhist::Query, memhist::impl::Query>(kj::mv(canned));
+            EXPECT_THAT(failure_of([&] { query.next_n(total); }), ::testing::HasSubstr(c.failure));
+            server.release();
+            std::vector<std::uint64_t> read;
+            for (;;) {
+                const auto accesses = query.next_n(piece);
+                ASSERT_LE(accesses.size(), piece);
+                const auto ids = row_ids(accesses);
+                read.insert(read.end(), ids.begin(), ids.end());
+                if (accesses.size() < piece) break;
+            }
+            EXPECT_TRUE(read == c.expected) << "read " << read.size() << " rows, expected " << c.expected.size();
+        }
+    }
+}
+
+// A query of 30 accesses whose first next_n, for a batch and 20 more, failed at its first
+// batch: it keeps the 20.
+memhist::Query query_keeping_twenty(LocalServer& local, std::vector<std::uint64_t>& asked) {
+    auto query = local.serve<memhist::Query, memhist::impl::Query>(kj::heap<CannedQuery>(30, asked, nullptr, fail_at(0)));
+    EXPECT_THROW(query.next_n(batch + 20), kj::Exception);
+    return query;
+}
+
+// A call that asks fewer than was kept gets the first of them; one access at a time comes
+// from what was kept too, until it is used up.
+TEST(NextN, KeptAccessesAreDeliveredFirstWhateverTheCount) {
+    LocalServer local;
+    std::vector<std::uint64_t> asked;
+    auto query = query_keeping_twenty(local, asked);
+    EXPECT_THAT(query.next_n(0), IsEmpty());
+    EXPECT_EQ(row_ids(query.next_n(3)), rows_between(0, 3));
+    EXPECT_EQ(query.next().value().row_id, 3u);
+    EXPECT_EQ(row_ids(query.next_n(20)), rows_between(4, 24));
+    EXPECT_EQ(row_ids(query.next_n(20)), rows_between(24, 30));
+    EXPECT_EQ(asked, (std::vector<std::uint64_t>{batch, 20, 4, 20}));
+}
+
+// A query that keeps accesses when its connection closes refuses to run from then on.
+TEST(NextN, AClosedConnectionDropsWhatAQueryKept) {
+    LocalServer local;
+    std::vector<std::uint64_t> asked;
+    auto query = query_keeping_twenty(local, asked);
+    EXPECT_EQ(row_ids(query.next_n(1)), rows_between(0, 1));
+    local.close();
+    EXPECT_THAT([&] { query.next_n(1); }, ::testing::ThrowsMessage<std::runtime_error>(LocalServer::closed_message));
 }
 
 }  // namespace

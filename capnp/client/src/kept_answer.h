@@ -1,0 +1,59 @@
+#pragma once
+// A sent request whose answer outlives the waits for it. Waiting consumes a promise, so an
+// exception that ends a wait before the answer came (an interrupt, another request's
+// failure) would cancel the request although the server may already have acted on it.
+// Here the request stays in flight and its answer, or its failure, is kept for the next
+// wait.
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include <capnp/capability.h>
+#include <kj/async.h>
+#include <kj/exception.h>
+
+#include "capnp/client/src/wait.h"
+
+namespace tormo::network {
+
+template <class Results>
+class KeptAnswer {
+public:
+    explicit KeptAnswer(capnp::RemotePromise<Results>&& sent)
+        : outcome_(std::make_shared<Outcome>()), arrived_(arrival(kj::mv(sent), outcome_)) {}
+
+    // Returns once the answer or the failure is there; whatever ends the wait earlier
+    // leaves the request in flight.
+    void wait(kj::WaitScope& scope) { interruptible_wait(arrived_.addBranch(), scope); }
+
+    // After wait(): the answer, or the request's failure thrown as the RPC library's
+    // exception. Either is handed out once.
+    capnp::Response<Results> take() {
+        if (outcome_->failure) kj::throwFatalException(*std::exchange(outcome_->failure, std::nullopt));
+        if (!outcome_->answer) throw std::logic_error("An answer taken before it came, or twice");
+        return *std::exchange(outcome_->answer, std::nullopt);
+    }
+
+private:
+    // Shared with the continuation, which may run during any wait on the connection.
+    struct Outcome {
+        std::optional<capnp::Response<Results>> answer;
+        std::optional<kj::Exception> failure;
+    };
+
+    // The fork lets each wait consume a branch of its own while the request stays put.
+    static kj::ForkedPromise<void> arrival(capnp::RemotePromise<Results>&& sent, std::shared_ptr<Outcome> outcome) {
+        kj::Promise<capnp::Response<Results>> answer = kj::mv(sent);
+        return answer
+            .then([outcome](capnp::Response<Results>&& results) { outcome->answer.emplace(kj::mv(results)); },
+                  [outcome](kj::Exception&& failure) { outcome->failure.emplace(kj::mv(failure)); })
+            .fork();
+    }
+
+    std::shared_ptr<Outcome> outcome_;
+    kj::ForkedPromise<void> arrived_;
+};
+
+}  // namespace tormo::network

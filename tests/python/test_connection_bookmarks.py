@@ -94,7 +94,8 @@ def test_a_change_goes_through_only_against_the_current_description(
     assert standin.requests() == ["Bookmarks.edit", "Bookmarks.bookmark", *sent]
     current = connection.bookmark(1).value
     assert (current and current.description) == after
-    # The lock went with the call: another client takes it at once.
+    # The lock went with the call: another client takes it, since the server served the
+    # release before the read above, sent after it on the same connection.
     if after is not None:
         assert collaborator.command(cmd="lock", bookmark=1)["status"] == "ok"
 

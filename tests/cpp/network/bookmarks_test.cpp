@@ -13,12 +13,16 @@
 #include <gtest/gtest.h>
 
 #include "capnp/client/src/client.h"
+#include "tests/cpp/network/notification_journal.h"
 #include "tests/cpp/network/standin_process.h"
 
 namespace tormo::network {
 namespace {
 
+using test::Journal;
+using test::note_lock_releases;
 using test::StandinProcess;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
 
@@ -38,6 +42,8 @@ protected:
     }
 
     StandinProcess server;
+    // Outlives the clients, whose notification threads write it until they go.
+    Journal journal;
     CapnpClient client;
     // A second client of the same server.
     CapnpClient other;
@@ -72,7 +78,10 @@ TEST_F(Bookmarks, AnEditHoldsTheLockUntilItGoes) {
         mine.bookmark_edit.edit_description("FIVE");
         expect_bookmark(other.bookmark(id), id, 5, "FIVE");
     }
-    // Gone with its handle, at once: the other client takes the lock next.
+    // Gone with its handle: the other client takes the lock next, once the server answered a
+    // later request of the releasing connection (the other connection's request could
+    // overtake the release otherwise).
+    EXPECT_TRUE(client.ping());
     auto theirs = other.edit_bookmark(id);
     ASSERT_EQ(theirs.status, edit_status::granted);
     // Moving the handle moves the lock; the moved-from handle refuses.
@@ -116,10 +125,12 @@ TEST_F(Bookmarks, AnEditOfAClosedConnection) {
     const auto id = client.add_bookmark(9, "nine").id;
     auto edit = client.edit_bookmark(id);
     ASSERT_EQ(edit.status, edit_status::granted);
+    ASSERT_TRUE(note_lock_releases(other, server, journal));
     client.disconnect();
     EXPECT_THAT([&] { edit.bookmark_edit.edit_description("x"); },
                 ThrowsMessage<std::runtime_error>("Attempt to call service on disconnected client"));
-    // The closed connection released the lock.
+    // The closed connection released the lock, once the server has seen it close.
+    EXPECT_THAT(journal.wait_for(1), ElementsAre("bookmark released " + std::to_string(id)));
     EXPECT_EQ(other.edit_bookmark(id).status, edit_status::granted);
 }
 

@@ -28,6 +28,7 @@ namespace {
 using test::await_subscribers;
 using test::Journal;
 using test::LocalServer;
+using test::note_lock_releases;
 using test::StandinProcess;
 using watcher::MemoryWatcher;
 using watcher::Wire;
@@ -167,8 +168,10 @@ TEST_F(MemoryWatchers, EachEditUnderTheLock) {
     // A builder is spent once sent.
     EXPECT_THROW(all.params(), std::logic_error);
 
-    // Destroying the result lets the lock go at once.
+    // Destroying the result lets the lock go: the other client takes it once the server
+    // answered a later request of the releasing connection.
     result = {};
+    EXPECT_EQ(watchers->count(), 1u);
     EXPECT_EQ(others->edit(id).status, edit_status::granted);
 }
 
@@ -195,12 +198,15 @@ TEST_F(MemoryWatchers, HandlesThatRefuse) {
     EXPECT_THAT([&] { result.watcher_edit->edit_name("x"); },
                 ThrowsMessage<std::runtime_error>("The memory watcher edit client isn't ready."));
     auto builder = edit.get_edit_type_builder();
+    ASSERT_TRUE(note_lock_releases(other, server, journal));
     // Once the connection closes, what it made holds nothing and says so.
     client.disconnect();
     const char* closed = "Attempt to get memory watcher service on disconnected client";
     EXPECT_THAT([&] { builder.params(); }, ThrowsMessage<std::runtime_error>(closed));
     EXPECT_THAT([&] { edit.edit_name("x"); }, ThrowsMessage<std::runtime_error>(closed));
     EXPECT_THAT([&] { moved.count(); }, ThrowsMessage<std::runtime_error>(closed));
+    // Free once the server has seen the connection close.
+    EXPECT_THAT(journal.wait_for(1), ElementsAre("watcher released " + std::to_string(id)));
     EXPECT_EQ(others->edit(id).status, edit_status::granted);
     EXPECT_THAT([&] { client.memory_watcher(); }, ThrowsMessage<std::runtime_error>(closed));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // For tests of the notification thread: a journal that its callbacks write on that thread and
-// the test reads on its own, with bounded waits, and a bounded wait until the stand-in counts
-// the subscribers a notification connection made.
+// the test reads on its own, with bounded waits, a bounded wait until the stand-in counts the
+// subscribers a notification connection made, and a thread that notes the locks set free.
 
 #include <poll.h>
 #include <unistd.h>
@@ -11,11 +11,13 @@
 #include <stdexcept>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "capnp/client/src/client.h"
 #include "tests/cpp/network/standin_process.h"
 
 namespace tormo::network::test {
@@ -61,6 +63,22 @@ inline bool await_subscribers(StandinProcess& server, const std::string& path, i
         if (counts.get<int>(path, 0) == expected) return true;
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
+}
+
+// Starts `client`'s notification thread with callbacks that write "bookmark released ID" and
+// "watcher released ID", and whether it subscribed to both before the time-out. A lock whose
+// holder closed its connection is free once the server says so: no call on that connection
+// can be answered after the release any more.
+inline bool note_lock_releases(CapnpClient& client, StandinProcess& server, Journal& journal) {
+    NetworkPushCallbacks callbacks;
+    callbacks.bookmark_callbacks.on_bookmark_lock_released = [&journal](std::uint64_t id) {
+        journal.add("bookmark released " + std::to_string(id));
+    };
+    callbacks.memory_watcher_callbacks.on_watcher_lock_released = [&journal](std::uint64_t id) {
+        journal.add("watcher released " + std::to_string(id));
+    };
+    client.enable_push(std::move(callbacks));
+    return await_subscribers(server, "Bookmarks", 1) && await_subscribers(server, "MemoryWatchers", 1);
 }
 
 // Standard error, redirected into a pipe while this lives, for what the notification thread

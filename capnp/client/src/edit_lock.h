@@ -25,9 +25,10 @@ public:
 };
 
 // Drops the lock's capability and, while the connection is open, runs its event loop over
-// what is ready: the release leaves now, so the next request of any client finds the lock
-// free. Never throws; a poll refused (from inside a callback of that loop) leaves the
-// release to the loop's next turn.
+// what is ready: the release leaves now, not with this connection's next request. Another
+// connection's request may still reach the server first; one sent later on this connection
+// is served after the release. Never throws; a poll refused (from inside a callback of that
+// loop) leaves the release to the loop's next turn.
 template <class Body>
 void release_edit(std::unique_ptr<Body> body) noexcept {
     if (body == nullptr) return;

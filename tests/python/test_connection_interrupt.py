@@ -183,3 +183,22 @@ def test_a_signal_handler_cannot_use_a_connection_while_a_call_waits(standin, sc
     assert script.run("result = refused") == {
         "result": ["A signal handler cannot use a connection while a call of its thread waits"]}
     assert script.run("result = c.run_get_transition_count()") == {"result": recording.TRANSITION_COUNT}
+
+
+def test_sigint_ends_a_next_n_and_the_next_calls_lose_nothing(standin, script):
+    script.run("""
+        c = tormo_api.tormo_connection(port=port)
+        def rows(handle, piece):
+            read = []
+            while True:
+                accesses = c.memory_history_query_next_n(handle, piece)
+                read += [access.row_id for access in accesses]
+                if len(accesses) < piece:
+                    return read
+        whole = rows(c.memory_history_view_query(), 2**64 - 1)
+        query = c.memory_history_view_query()
+    """)
+    # Several batches in flight, the first one held: the interrupt ends the call while the
+    # server has answered, or will answer, every one of them.
+    assert interrupt_call(standin, script, "Query.nextN", "c.memory_history_query_next_n(query, 3 * 500000)") == INTERRUPTED
+    assert script.run("result = rows(query, 1000) == whole and len(whole) > 1000") == {"result": True}

@@ -16,6 +16,19 @@ if(NOT EXISTS ${TORMO_CAPNP_SOURCE_DIR}/CMakeLists.txt)
                       "scripts/setup.sh fetches Debian's")
 endif()
 
+# Under the sanitizers the copy is instrumented too, so that what the module reads through it is
+# checked as well. Otherwise it is compiled with the flags of the environment (CXXFLAGS).
+set(own_flags_arg "")
+if(TORMO_SANITIZE)
+  list(JOIN TORMO_SANITIZE_FLAGS " " own_flags)
+  set(own_flags_arg "-DCMAKE_CXX_FLAGS=${own_flags}")
+endif()
+# A compiler cache the build uses (ccache) serves the copy too.
+set(own_launcher_arg "")
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  set(own_launcher_arg "-DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}")
+endif()
+
 include(ExternalProject)
 set(own_build ${CMAKE_BINARY_DIR}/own-capnproto)
 # In link order: each needs the ones after it.
@@ -30,6 +43,8 @@ ExternalProject_Add(own_capnproto
   CMAKE_ARGS
     -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
     -DCMAKE_BUILD_TYPE=Release
+    ${own_flags_arg}
+    ${own_launcher_arg}
     -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>  # nothing is installed
     -DBUILD_SHARED_LIBS=OFF
     -DCMAKE_POSITION_INDEPENDENT_CODE=ON

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs every test: the C++ and Python tests
-# of the regular build, then the C++ tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then each fuzzer for a bounded time (a clang build).
+# Sets up the machine, builds everything and runs every test: the C++ tests of the regular
+# build, then the C++ and Python tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# (the Python module built with them, run in the ordinary interpreter), then each fuzzer for
+# a bounded time (a clang build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,10 +16,14 @@ werror=${TORMO_WERROR:-OFF}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORMO_WERROR="$werror" \
   -DPython_EXECUTABLE="$python"
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+# The Python suite runs once, against the sanitized module below; the regular module is built
+# all the same (`ctest --test-dir build` runs the suite against it).
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 --exclude-regex '^python\.'
 
+# A report fails the test that made it; the Python tests set their own options
+# (tests/CMakeLists.txt).
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORMO_WERROR="$werror" \
-  -DPython_EXECUTABLE="$python" -DTORMO_SANITIZE=ON -DTORMO_BUILD_BENCH=OFF -DTORMO_BUILD_PYTHON=OFF
+  -DPython_EXECUTABLE="$python" -DTORMO_SANITIZE=ON -DTORMO_BUILD_BENCH=OFF -DTORMO_BUILD_EXAMPLES=OFF
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900

@@ -1,7 +1,10 @@
 """Shared helpers of the Python tests."""
+import glob
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import textwrap
 
 import pytest
@@ -12,6 +15,30 @@ from standin_process import REPO, JsonLineChild, StandIn
 # predict its answers.
 if REPO not in sys.path:
     sys.path.insert(0, REPO)
+
+
+# Under the sanitizers (their runtime preloaded, as the sanitizer build runs this suite), a
+# child process's report would reach its test only as an exit status, which a test expecting
+# the child to fail accepts: children write their reports to files instead, and the run fails
+# on any. This process's own reports end the run where they happen.
+SANITIZER_REPORTS = None
+if "libasan" in os.environ.get("LD_PRELOAD", ""):
+    SANITIZER_REPORTS = tempfile.mkdtemp(prefix="tormo-sanitizer-reports-")
+    for variable, prefix in (("ASAN_OPTIONS", "asan"), ("UBSAN_OPTIONS", "ubsan")):
+        options = os.environ.get(variable, "")
+        os.environ[variable] = f"{options}:log_path={os.path.join(SANITIZER_REPORTS, prefix)}".lstrip(":")
+
+
+def pytest_sessionfinish(session):
+    if SANITIZER_REPORTS is None:
+        return
+    reports = sorted(glob.glob(os.path.join(SANITIZER_REPORTS, "*")))
+    for report in reports:
+        with open(report, errors="replace") as text:
+            sys.stderr.write(f"\nA child process's sanitizer report ({os.path.basename(report)}):\n{text.read()}")
+    shutil.rmtree(SANITIZER_REPORTS, ignore_errors=True)
+    if reports:
+        session.exitstatus = pytest.ExitCode.TESTS_FAILED
 
 
 def run_child(code):

@@ -633,11 +633,16 @@ def test_query_optionals_change_the_query():
     query.tainted_date.value.tainted_registers.append(slice_of(amd64.rcx))
     assert (list(query.markers.value), described(query.tainted_date.value.tainted_registers[0])) == ([1, 2], ("rcx", None))
 
-    for optional, refused in ((query.markers, [1]), (query.tainted_date, TaintBuilder()), (query.take_n, "1")):
-        before = repr(optional.value)
+    # Compared by content: each access makes a new object, which need not lie where the last did.
+    for optional, refused, content in (
+        (query.markers, [1], list),
+        (query.tainted_date, TaintBuilder(), lambda data: [described(r) for r in data.tainted_registers]),
+        (query.take_n, "1", lambda n: n),
+    ):
+        before = content(optional.value)
         with pytest.raises(ValueError, match="^Wrong type"):
             optional.value = refused
-        assert repr(optional.value) == before
+        assert content(optional.value) == before
     with pytest.raises(OverflowError):
         query.take_n.value = -1
 

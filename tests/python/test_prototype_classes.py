@@ -1,6 +1,8 @@
 """Classes of the prototype parser's answer and their automatic text form: the class name and
 every attribute that is not callable and does not begin with two underscores, in dir() order,
 as name=repr."""
+import re
+
 import pytest
 from class_checks import assert_assignment_refused
 
@@ -47,9 +49,15 @@ def a_type(name="int", canonical="int", size=4):
     return made
 
 
+def without_addresses(text):
+    """The text with its objects' addresses left out: each access to a list makes a new object,
+    which lies where the last one did only if the allocator gives that memory again at once."""
+    return re.sub(r" at 0x[0-9a-f]+", " at ...", text)
+
+
 def list_text(value):
     """The default text of a list class, which defines none: its class name and an address."""
-    return object.__repr__(value)
+    return without_addresses(object.__repr__(value))
 
 
 def test_text_forms_of_new_objects():
@@ -71,8 +79,8 @@ def test_text_forms_of_new_objects():
         (a_type("char *", "char*", 8), "Type(canonical='char*', name='char *', size=8)"),
     ]
     for value, text in cases:
-        assert repr(value) == text
-        assert str(value) == text
+        assert without_addresses(repr(value)) == text
+        assert without_addresses(str(value)) == text
 
 
 def test_text_form_shows_added_attributes_and_hides_callables():

@@ -139,6 +139,7 @@ def test_descriptions_nested_thousands_deep_stay_sound(child_python, recursion_l
     where a walk bounded by nothing, or by a limit raised past what the stack holds, would crash."""
     child_python(
         f"""
+        import os
         import sys
         import threading
         import tormo_api as t
@@ -185,7 +186,9 @@ def test_descriptions_nested_thousands_deep_stay_sound(child_python, recursion_l
                 failures.append(failure)
 
         failures = []
-        threading.stack_size(1 << 20)
+        # A build under the sanitizers has frames several times larger.
+        sanitized = "libasan" in os.environ.get("LD_PRELOAD", "")
+        threading.stack_size((8 if sanitized else 1) << 20)
         worker = threading.Thread(target=run, args=(failures,))
         worker.start()
         worker.join()

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "capnp/client/src/answer_conversions.h"
 #include "capnp/client/src/client_impl.h"
 #include "capnp/client/src/debugger_impl.h"
 #include "capnp/client/src/filter_impl.h"
@@ -18,8 +19,6 @@
 
 namespace tormo::network {
 
-namespace {
-
 // Large answers (memory reads, symbol pages, type descriptions) must not be refused by the
 // reader: 1024 times the library's default traversal limit, 64 GiB.
 capnp::ReaderOptions reader_options() {
@@ -28,8 +27,6 @@ capnp::ReaderOptions reader_options() {
     options.nestingLimit = 64;
     return options;
 }
-
-}  // namespace
 
 CapnpClientImpl::CapnpClientImpl(const char* host_text, unsigned int port_number)
     : host(host_text),

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "capnp/client/src/answer_conversions.h"
 #include "capnp/client/src/filter_impl.h"
 #include "capnp/client/src/wait.h"
 #include "capnp/client/src/wire.h"
@@ -13,6 +14,8 @@ namespace {
 
 using WireRing = gen::filter::RingFilterPolicy;
 using WireEntry = gen::filter::ProcessFilterPolicyList::Entry;
+
+}  // namespace
 
 RingFilterPolicy unpack_ring(WireRing ring) {
     const auto value = static_cast<std::uint16_t>(ring);
@@ -40,6 +43,8 @@ std::optional<FilterRange> unpack_range(gen::trace::MaybeContextRange::Reader ra
     const auto some = range.getSome();
     return FilterRange{some.getBegin(), some.getEnd()};
 }
+
+namespace {
 
 template <class Body>
 std::vector<FilteredProcess> process_policies_of(Body& body) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "capnp/client/src/answer_conversions.h"
 #include "capnp/client/src/memory_history_impl.h"
 #include "capnp/client/src/util.h"
 #include "capnp/client/src/wait.h"
@@ -29,6 +30,8 @@ MemoryAccess::Operation unpack_operation(gen::memhist::MemoryAccess::Operation o
     return static_cast<MemoryAccess::Operation>(value);
 }
 
+}  // namespace
+
 MemoryAccess unpack_memory_access(gen::memhist::MemoryAccess::Reader wire) {
     MemoryAccess access;
     access.row_id = wire.getRowid();
@@ -39,8 +42,6 @@ MemoryAccess unpack_memory_access(gen::memhist::MemoryAccess::Reader wire) {
     access.operation = unpack_operation(wire.getOperation());
     return access;
 }
-
-}  // namespace
 
 Query::Query(std::unique_ptr<impl::Query> body) : impl_(std::move(body)) {}
 Query::Query(Query&& other) noexcept = default;

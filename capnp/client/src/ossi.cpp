@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "capnp/client/src/answer_conversions.h"
 #include "capnp/client/src/ossi_impl.h"
 #include "capnp/client/src/typeinfo_impl.h"
 #include "capnp/client/src/wait.h"
@@ -45,6 +46,8 @@ KernelVersion unpack_kernel_version(WireOs::KernelVersion::Reader wire) {
     return kernel;
 }
 
+}  // namespace
+
 // Absent structs read as `some` with default contents; only an explicit `none`, or a tag this
 // client does not know, is absent.
 Os unpack_os(WireOs::Reader wire) {
@@ -57,6 +60,8 @@ Os unpack_os(WireOs::Reader wire) {
     if (kernel.isSome()) os.kernel_version = unpack_kernel_version(kernel.getSome());
     return os;
 }
+
+namespace {
 
 template <class Request>
 void set_page(Request& request, std::uint64_t resume_index, std::uint64_t fetch_count) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "capnp/client/src/answer_conversions.h"
 #include "capnp/client/src/prototypes_client_impl.h"
 #include "capnp/client/src/wait.h"
 #include "capnp/client/src/wire.h"
@@ -34,6 +35,14 @@ void unpack_text_list(capnp::List<capnp::Text>::Reader texts, std::vector<std::s
 
 }  // namespace
 
+extracted::ParsedTranslationUnit unpack_translation_unit(gen::Proto::ParseResults::Reader answer) {
+    extracted::ParsedTranslationUnit unit;
+    unit.functions = wire::convert_all<gen::Proto::Function>(answer.getFunctions(), unpack_function);
+    unpack_text_list(answer.getUnknownTypes(), unit.unknown_types);
+    unpack_text_list(answer.getDiagnostics(), unit.diagnostics);
+    return unit;
+}
+
 Prototypes::Prototypes(std::unique_ptr<impl::Prototypes> body) : impl_(std::move(body)) {}
 Prototypes::Prototypes(Prototypes&& other) noexcept = default;
 Prototypes& Prototypes::operator=(Prototypes&& other) noexcept = default;
@@ -47,12 +56,7 @@ capnp::Response<gen::Proto::ParseResults> Prototypes::parse(const std::string& t
 }
 
 extracted::ParsedTranslationUnit parse_translation_unit(Prototypes& prototypes, const std::string& translation_unit) {
-    const auto answer = prototypes.parse(translation_unit);
-    extracted::ParsedTranslationUnit unit;
-    unit.functions = wire::convert_all<gen::Proto::Function>(answer.getFunctions(), unpack_function);
-    unpack_text_list(answer.getUnknownTypes(), unit.unknown_types);
-    unpack_text_list(answer.getDiagnostics(), unit.diagnostics);
-    return unit;
+    return unpack_translation_unit(prototypes.parse(translation_unit));
 }
 
 }  // namespace tormo::network::prototypes

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <sanitizer/asan_interface.h>
+
 namespace tormo::network {
 
 struct RecyclingMessageStream::Storage {
@@ -32,17 +34,31 @@ std::size_t size_in_words(capnp::MessageReader& message) {
     }
 }
 
+// Under AddressSanitizer the storage is poisoned while no message holds it: a read through a
+// reader kept past its message is then reported, where it would otherwise read stale bytes or
+// the next answer's. Elsewhere these do nothing.
+void poison(Storage& storage) { ASAN_POISON_MEMORY_REGION(storage.words.begin(), storage.words.asBytes().size()); }
+void unpoison(Storage& storage) {
+    ASAN_UNPOISON_MEMORY_REGION(storage.words.begin(), storage.words.asBytes().size());
+}
+
 // Holds the storage from its making until release or destruction: first for the read, then
 // for the message read into it. Shares it, so that a message outliving the stream keeps it.
 class Hold {
 public:
-    explicit Hold(std::shared_ptr<Storage> storage) : storage_(std::move(storage)) { storage_->held = true; }
+    explicit Hold(std::shared_ptr<Storage> storage) : storage_(std::move(storage)) {
+        storage_->held = true;
+        unpoison(*storage_);
+    }
     Hold(Hold&& other) noexcept = default;
     Hold& operator=(Hold&&) = delete;
     ~Hold() { release(); }
 
     void release() {
-        if (storage_) storage_->held = false;
+        if (storage_) {
+            poison(*storage_);
+            storage_->held = false;
+        }
         storage_.reset();
     }
 
@@ -62,8 +78,10 @@ kj::Promise<kj::Maybe<capnp::MessageReaderAndFds>> RecyclingMessageStream::tryRe
         storage_->words = nullptr;  // released before the larger one is allocated
         storage_->words = kj::heapArray<capnp::word>(storage_->wanted);
     }
+    // Held before the read starts: it may write into the storage at once.
+    Hold hold(storage_);
     return socket_.tryReadMessage(fdSpace, options, storage_->words)
-        .then([storage = storage_, hold = Hold(storage_)](kj::Maybe<capnp::MessageReaderAndFds>&& read) mutable {
+        .then([storage = storage_, hold = std::move(hold)](kj::Maybe<capnp::MessageReaderAndFds>&& read) mutable {
             KJ_IF_MAYBE (message, read) {
                 const std::size_t words = size_in_words(*message->reader);
                 if (words <= storage->words.size()) {

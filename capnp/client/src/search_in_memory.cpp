@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "capnp/client/src/answer_conversions.h"
 #include "capnp/client/src/search_in_memory_impl.h"
 #include "capnp/client/src/util.h"
 #include "capnp/client/src/wait.h"
@@ -31,29 +32,40 @@ Event located_event_of(Wire wire) {
 
 }  // namespace
 
+event::New unpack(gen::search_in_memory::NewEvent::Reader wire) { return located_event_of<event::New>(wire); }
+
+event::FirstAccess unpack(gen::search_in_memory::FirstAccessEvent::Reader wire) {
+    return located_event_of<event::FirstAccess>(wire);
+}
+
+event::Access unpack(gen::search_in_memory::AccessEvent::Reader wire) {
+    auto event = event_of<event::Access>(wire);
+    event.access_offset = wire.getOffset();
+    event.access_size = wire.getSize();
+    return event;
+}
+
+event::Del unpack(gen::search_in_memory::DelEvent::Reader wire) { return event_of<event::Del>(wire); }
+
 namespace impl {
 
 kj::Promise<void> OnEvent::onNew(OnNewContext context) {
-    receiver_->on_new(located_event_of<event::New>(context.getParams().getNewEvent()));
+    receiver_->on_new(unpack(context.getParams().getNewEvent()));
     return kj::READY_NOW;
 }
 
 kj::Promise<void> OnEvent::onFirstAccess(OnFirstAccessContext context) {
-    receiver_->on_first_access(located_event_of<event::FirstAccess>(context.getParams().getFirstAccess()));
+    receiver_->on_first_access(unpack(context.getParams().getFirstAccess()));
     return kj::READY_NOW;
 }
 
 kj::Promise<void> OnEvent::onAccess(OnAccessContext context) {
-    const auto wire = context.getParams().getAccess();
-    auto event = event_of<event::Access>(wire);
-    event.access_offset = wire.getOffset();
-    event.access_size = wire.getSize();
-    receiver_->on_access(event);
+    receiver_->on_access(unpack(context.getParams().getAccess()));
     return kj::READY_NOW;
 }
 
 kj::Promise<void> OnEvent::onDeletion(OnDeletionContext context) {
-    receiver_->on_del(event_of<event::Del>(context.getParams().getDeletion()));
+    receiver_->on_del(unpack(context.getParams().getDeletion()));
     return kj::READY_NOW;
 }
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "capnp/client/src/answer_conversions.h"
 #include "capnp/client/src/client.h"
 #include "capnp/client/src/client_impl.h"
 #include "capnp/client/src/util.h"
@@ -19,11 +20,11 @@ const char* given(const char* name) {
     return name;
 }
 
+}  // namespace
+
 Session unpack_session(gen::Sessions::Session::Reader session) {
     return {wire::text(session.getName()), session.getSubscriberCount()};
 }
-
-}  // namespace
 
 bool CapnpClient::publish_transition(const char* session_name, std::uint64_t transition) {
     auto& state = connection(not_connected::publish);

@@ -4,6 +4,7 @@
 #include <tuple>
 #include <utility>
 
+#include "capnp/client/src/answer_conversions.h"
 #include "capnp/client/src/stack_events_impl.h"
 #include "capnp/client/src/wait.h"
 #include "capnp/client/src/wire.h"
@@ -29,9 +30,13 @@ void set_optional_id(Maybe maybe, std::optional<std::uint64_t> id) {
     }
 }
 
+}  // namespace
+
 std::vector<Frame> unpack_frames(capnp::List<gen::stack_events::Frame>::Reader frames) {
     return wire::convert_all<gen::stack_events::Frame>(frames, [](auto frame) { return unpack(frame); });
 }
+
+namespace {
 
 template <class Wire>
 StackEnterLeaveEvent unpack_stack_event(typename Wire::Reader wire) {

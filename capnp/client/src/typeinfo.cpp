@@ -1,7 +1,10 @@
 #include "capnp/client/src/typeinfo.h"
 
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
+
+#include <capnp/any.h>
 
 #include "capnp/client/src/typeinfo_impl.h"
 #include "capnp/client/src/wait.h"
@@ -13,11 +16,26 @@ namespace {
 
 std::string raw(capnp::Data::Reader data) { return {reinterpret_cast<const char*>(data.begin()), data.size()}; }
 
-MaybeTypeDescription unpack_description(gen::typeinfo::MaybeTypeDescription::Reader wire, std::size_t depth);
+// The descriptions of one tree already converted, by where they lie in the answer. A writer
+// never points twice at one struct, but bytes can: a tree of a few kilobytes whose fields
+// point at one type, level after level, would describe millions of types.
+using Seen = std::unordered_set<const void*>;
 
-MaybeField unpack_field(gen::typeinfo::MaybeField::Reader wire, std::size_t depth) {
+void check_first_visit(gen::typeinfo::MaybeTypeDescription::Reader wire, Seen& seen) {
+    const capnp::AnyStruct::Reader any(wire);
+    // Without pointers it leads nowhere; an absent one reads as the same shared defaults.
+    if (any.getPointerSection().size() == 0) return;
+    if (!seen.insert(any.getDataSection().begin()).second) {
+        throw std::runtime_error("Malformed answer: a type description is reached twice");
+    }
+}
+
+MaybeTypeDescription unpack_description(gen::typeinfo::MaybeTypeDescription::Reader wire, std::size_t depth,
+                                        Seen& seen);
+
+MaybeField unpack_field(gen::typeinfo::MaybeField::Reader wire, std::size_t depth, Seen& seen) {
     MaybeField field;
-    field.type = unpack_description(wire.getType(), depth);
+    field.type = unpack_description(wire.getType(), depth, seen);
     field.name = raw(wire.getName());
     field.offset = wire.getOffset();
     field.bitfield_position = wire.getBitfieldPosition();
@@ -28,15 +46,17 @@ MaybeField unpack_field(gen::typeinfo::MaybeField::Reader wire, std::size_t dept
 
 // `depth` counts the levels of types above this one: a tree that only a reader without a
 // nesting limit would pass must not exhaust the stack.
-MaybeTypeDescription unpack_description(gen::typeinfo::MaybeTypeDescription::Reader wire, std::size_t depth) {
+MaybeTypeDescription unpack_description(gen::typeinfo::MaybeTypeDescription::Reader wire, std::size_t depth,
+                                        Seen& seen) {
     if (depth >= max_type_nesting) throw std::runtime_error("Type description nested too deeply");
+    check_first_visit(wire, seen);
     MaybeTypeDescription description;
     description.kind = wire.getTypeKind();
     description.size = wire.getSize();
     description.name = raw(wire.getName());
     description.mangled_name = raw(wire.getMangledName());
     description.fields = wire::convert_all<gen::typeinfo::MaybeField>(
-        wire.getFields(), [depth](auto field) { return unpack_field(field, depth + 1); });
+        wire.getFields(), [depth, &seen](auto field) { return unpack_field(field, depth + 1, seen); });
     description.error_msg = wire::text(wire.getErrorMsg());
     return description;
 }
@@ -58,9 +78,15 @@ OpenTypeResult unpack(gen::typeinfo::OpenTypeResult::Reader wire) {
     return {wire.getKind(), wire::text(wire.getErrorMsg())};
 }
 
-MaybeTypeDescription unpack(gen::typeinfo::MaybeTypeDescription::Reader wire) { return unpack_description(wire, 0); }
+MaybeTypeDescription unpack(gen::typeinfo::MaybeTypeDescription::Reader wire) {
+    Seen seen;
+    return unpack_description(wire, 0, seen);
+}
 
-MaybeField unpack(gen::typeinfo::MaybeField::Reader wire) { return unpack_field(wire, 1); }
+MaybeField unpack(gen::typeinfo::MaybeField::Reader wire) {
+    Seen seen;
+    return unpack_field(wire, 1, seen);
+}
 
 BinaryTypeRegistry::BinaryTypeRegistry(std::unique_ptr<impl::BinaryTypeRegistry> body) : impl_(std::move(body)) {}
 BinaryTypeRegistry::BinaryTypeRegistry(BinaryTypeRegistry&& other) noexcept = default;

@@ -51,7 +51,9 @@ inline constexpr std::size_t max_type_nesting = 64;
 
 OpenTypeResult unpack(gen::typeinfo::OpenTypeResult::Reader wire);
 // Throws std::runtime_error "Type description nested too deeply" past max_type_nesting
-// levels; the reader's own nesting limit raises its kj::Exception first on a connection.
+// levels; the reader's own nesting limit raises its kj::Exception first on a connection. One
+// that reaches a description twice throws "Malformed answer: a type description is reached
+// twice".
 MaybeTypeDescription unpack(gen::typeinfo::MaybeTypeDescription::Reader wire);
 MaybeField unpack(gen::typeinfo::MaybeField::Reader wire);
 

@@ -129,5 +129,32 @@ TEST(RecyclingMessageStream, ReleasedStorageIsReadIntoAgain) {
     }
 }
 
+// GCC and clang say that AddressSanitizer is on in two ways.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// A reader kept past its message, which read the storage afterwards, would read stale bytes
+// or the next answer's: the sanitizer reports the read instead.
+TEST(RecyclingMessageStreamDeathTest, AReadOfAReleasedMessageIsReported) {
+    if (!address_sanitizer) GTEST_SKIP() << "only AddressSanitizer sees a released message";
+    Pipe pipe;
+    pipe.pass(payload(large, 0));
+    capnp::Data::Reader kept;
+    {
+        auto message = pipe.pass(payload(large, 1));
+        kept = data_of(*message);
+    }
+    EXPECT_DEATH(std::string(reinterpret_cast<const char*>(kept.begin()), kept.size()), "use-after-poison");
+}
+
 }  // namespace
 }  // namespace tormo::network

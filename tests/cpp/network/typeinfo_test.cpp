@@ -2,12 +2,15 @@
 // compared deeply with the recording's, names with zero bytes, and descriptions at and past
 // the reader's nesting limit; conversions and equality.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <capnp/any.h>
 #include <capnp/message.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -178,6 +181,42 @@ TEST(TypeDescriptions, ConversionsAndEquality) {
     EXPECT_EQ(copy, config);
     copy.fields[1].type.fields[1].item_value = 1;
     EXPECT_FALSE(copy == config);
+}
+
+// Points the type of `field` at `target`, as only bytes written by hand can: no writer points
+// twice at one struct.
+void point_type_at(gen::typeinfo::MaybeField::Builder field, gen::typeinfo::MaybeTypeDescription::Reader target) {
+    const capnp::AnyStruct::Reader to(target);
+    kj::byte* pointer = capnp::AnyStruct::Builder(kj::mv(field)).getDataSection().end();
+    const auto offset = (to.getDataSection().begin() - (pointer + sizeof(capnp::word))) /
+                        static_cast<std::ptrdiff_t>(sizeof(capnp::word));
+    const std::uint64_t struct_pointer = static_cast<std::uint32_t>(offset << 2) |
+                                         std::uint64_t{to.getDataSection().size() / sizeof(capnp::word)} << 32 |
+                                         std::uint64_t{to.getPointerSection().size()} << 48;
+    std::memcpy(pointer, &struct_pointer, sizeof(struct_pointer));
+}
+
+// Fields that share their type, level after level, would make a few kilobytes describe more
+// types than memory holds; fields whose types are absent share only defaults.
+TEST(TypeDescriptions, ADescriptionReachedTwiceIsRefused) {
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "types shared" : "types absent");
+        capnp::MallocMessageBuilder message;
+        auto top = message.initRoot<gen::typeinfo::MaybeTypeDescription>();
+        auto level = top;
+        for (int depth = 0; depth < 3; ++depth) {
+            auto fields = level.initFields(2);
+            level = fields[0].initType();
+            level.setSize(depth);
+            if (shared) point_type_at(fields[1], level.asReader());
+        }
+        if (shared) {
+            EXPECT_THAT([&] { typeinfo::unpack(top.asReader()); },
+                        ThrowsMessage<std::runtime_error>("Malformed answer: a type description is reached twice"));
+        } else {
+            EXPECT_EQ(typeinfo::unpack(top.asReader()).fields.size(), 2u);
+        }
+    }
 }
 
 }  // namespace

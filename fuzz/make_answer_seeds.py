@@ -1,0 +1,147 @@
+"""Rewrites the answer fuzzer's seed corpus from the stand-in's answers: each seed is the
+fuzzer's selector byte for a conversion, then an answer of the stand-in as it travels.
+Run from the repository root with the project's interpreter, and commit what changed."""
+
+import asyncio
+import os
+import re
+import shutil
+import sys
+
+import capnp
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path[:0] = [REPO, os.path.join(REPO, "tests", "python")]
+
+from standin import recording  # noqa: E402
+from standin.server import Schemas, default_schema_dir  # noqa: E402
+from standin_process import StandIn  # noqa: E402
+
+CORPUS = os.path.join(REPO, "fuzz", "corpus", "answer_conversion")
+SCHEMAS = Schemas(default_schema_dir())
+
+
+def selectors():
+    """The fuzzer's conversions by name, numbered in its order."""
+    with open(os.path.join(REPO, "fuzz", "answer_conversion_fuzzer.cpp")) as source:
+        names = re.findall(r'Conversion\{"(\w+)"', source.read())
+    return {name: number for number, name in enumerate(names)}
+
+
+class SearchEvents:
+    """An OnEvent that keeps the parameters of every call as a message, by conversion name:
+    they live only as long as the call."""
+
+    def __init__(self, kept):
+        calls = {"onNew": ("search_new", "newEvent"), "onFirstAccess": ("search_first_access", "firstAccess"),
+                 "onAccess": ("search_access", "access"), "onDeletion": ("search_deletion", "deletion")}
+
+        def keeping(name, field):
+            async def on_event(server, _context, **params):
+                kept.append((name, message_of(_context.params)))
+            return on_event
+        methods = {method: keeping(*named) for method, named in calls.items()}
+        self.server = type("OnEvent", (SCHEMAS.load("search_in_memory.capnp").OnEvent.Server,), methods)()
+
+
+async def answers(bootstrap):
+    """(conversion name, answer) pairs, an answer being a struct reader."""
+    found = []
+    stack = (await bootstrap.stackEvents()).result
+    found.append(("frames", await stack.framesAtCtx(context=1234, limit=10)))
+    iterator = (await stack.descendantEventsIterator(parent=next(iter(recording.FRAMES)))).iterator
+    found.append(("stack_events", await iterator.events(limit=20)))
+
+    history = (await (await bootstrap.memoryHistory()).result.query()).query
+    found.append(("memory_access", await history.next()))
+    found.append(("memory_accesses", await history.nextN(n=20)))
+
+    view = (await (await bootstrap.filters()).result.all()).view
+    found.append(("process_policies", await view.processPolicies()))
+    found.append(("ring_policy", await (await view.filterByRing(ring="r3Only")).filteredView.ringPolicy()))
+    query = (await view.query()).query
+    found.append(("filter_range", await query.range(contextId=1234)))
+
+    ossi = (await bootstrap.ossi()).result
+    found.append(("os", await ossi.os()))
+    binary = (await ossi.binary(path=recording.DEMO.binary_id)).binary
+    found.append(("function_symbols", await binary.allFunctionSymbols()))
+    found.append(("data_symbols", await binary.allDataSymbols()))
+    types = (await binary.typeRegistry()).result
+    found.append(("open_type_result", await types.parseTypes(timeout=1000)))
+    # `name` is also a parameter of pycapnp's own call: these are set on the request.
+    for conversion, method, name in (("type_description", "resolve", "struct nest3"),
+                                     ("named_types", "findNamed", "point")):
+        request = getattr(types, f"{method}_request")()
+        request.name = name
+        found.append((conversion, await request.send()))
+
+    bookmarks = (await bootstrap.bookmarks()).result
+    for transition, description in ((10, "start"), (2500, "a longer description of the end")):
+        added = await bookmarks.add(trId=transition, description=description)
+    found.append(("bookmark", added))
+    found.append(("bookmarks", await bookmarks.bookmarks()))
+
+    sessions = (await bootstrap.sessions()).result
+    subscriber = type("Subscriber", (SCHEMAS.load("session.capnp").Sessions.Subscriber.Server,), {})()
+    subscription = (await sessions.subscribe(session_name="analysis", subscriber=subscriber)).subscription
+    found.append(("sessions", await sessions.listSessions()))
+
+    debugger = (await bootstrap.debugger()).result.trace
+    for pc in (0x401000, 0x401010, 0x7F0000000040):
+        await debugger.addBreakpoint(pc=pc)
+    found.append(("breakpoints", await debugger.breakpoints()))
+
+    prototypes = (await bootstrap.prototypes()).result
+    found.append(("prototypes", await prototypes.parse(
+        translationUnit="struct point { int x; int y; };\nint draw(struct point *at, unsigned long n);\nnope(;\n")))
+
+    events = []
+    search = (await (await bootstrap.searchInMemory()).result.query(pattern=b"\xad\xde")).query
+    on_event = SearchEvents(events).server
+    while not (await search.advance(milliseconds=1, onEvent=on_event)).finished:
+        pass
+    # The recording's pattern is never read before it is written: the stand-in is told to
+    # send that event.
+    await bootstrap.ping()
+    del subscription
+    return found, events
+
+
+def message_of(answer):
+    """The answer alone as a message, as it travels. pycapnp copies a struct field by field,
+    not an answer whole."""
+    message = capnp._MallocMessageBuilder()
+    root = message.init_root(answer.schema)
+    for field in answer.schema.fieldnames:
+        setattr(root, field, getattr(answer, field))
+    return root.to_bytes()
+
+
+def main():
+    numbers = selectors()
+    server = StandIn()
+    assert server.command(cmd="rule", action="event", method="TormoServer.ping", kind="first_access", match_id=7,
+                          transition_id=9, times=1)["ok"]
+    try:
+        async def session():
+            client = capnp.TwoPartyClient(await capnp.AsyncIoStream.create_connection("127.0.0.1", server.port))
+            found, events = await answers(client.bootstrap().cast_as(SCHEMAS.tormo.TormoServer))
+            return [(name, message_of(answer)) for name, answer in found] + events
+        seeds = asyncio.run(capnp.run(session()))
+    finally:
+        server.stop()
+    missing = set(numbers) - {name for name, _ in seeds}
+    if missing:
+        sys.exit(f"no answer of the stand-in for {sorted(missing)}")
+    shutil.rmtree(CORPUS, ignore_errors=True)
+    os.makedirs(CORPUS)
+    firsts = dict(reversed(seeds))  # the first answer of each kind
+    for name, message in firsts.items():
+        with open(os.path.join(CORPUS, name), "wb") as seed:
+            seed.write(bytes([numbers[name]]) + message)
+    print(len(firsts))
+
+
+if __name__ == "__main__":
+    main()

@@ -185,20 +185,32 @@ def test_a_signal_handler_cannot_use_a_connection_while_a_call_waits(standin, sc
     assert script.run("result = c.run_get_transition_count()") == {"result": recording.TRANSITION_COUNT}
 
 
-def test_sigint_ends_a_next_n_and_the_next_calls_lose_nothing(standin, script):
-    script.run("""
+# Each paged fetch: the code that makes its handle, the call that fetches a page, what tells
+# its items apart, the method of the request held, and a page that keeps several batches in
+# flight where the client sends several.
+PAGED_FETCHES = {
+    "memory accesses": ("c.memory_history_view_query()", "c.memory_history_query_next_n",
+                        "item.row_id", "Query.nextN", 3 * 500000),
+    "stack events": ("c.stack_get_descendant_events_iterator(1)", "c.stack_events_iterator_get_events",
+                     "(str(item.kind), item.frame.start.id, item.stack_event.id)", "EventsIterator.events", 10),
+}
+
+
+@pytest.mark.parametrize("make, fetch, key, method, page", PAGED_FETCHES.values(), ids=PAGED_FETCHES.keys())
+def test_sigint_ends_a_paged_fetch_and_the_next_calls_lose_nothing(standin, script, make, fetch, key, method, page):
+    script.run(f"""
         c = tormo_api.tormo_connection(port=port)
-        def rows(handle, piece):
+        def drain(handle, piece):
             read = []
             while True:
-                accesses = c.memory_history_query_next_n(handle, piece)
-                read += [access.row_id for access in accesses]
-                if len(accesses) < piece:
+                items = {fetch}(handle, piece)
+                read += [{key} for item in items]
+                if len(items) < piece:
                     return read
-        whole = rows(c.memory_history_view_query(), 2**64 - 1)
-        query = c.memory_history_view_query()
+        whole = drain({make}, 2**64 - 1)
+        handle = {make}
     """)
-    # Several batches in flight, the first one held: the interrupt ends the call while the
-    # server has answered, or will answer, every one of them.
-    assert interrupt_call(standin, script, "Query.nextN", "c.memory_history_query_next_n(query, 3 * 500000)") == INTERRUPTED
-    assert script.run("result = rows(query, 1000) == whole and len(whole) > 1000") == {"result": True}
+    # The interrupt ends the call while the server has answered, or will answer, what it
+    # was asked.
+    assert interrupt_call(standin, script, method, f"{fetch}(handle, {page})") == INTERRUPTED
+    assert script.run("result = drain(handle, 3) == whole and len(whole) > 10") == {"result": True}

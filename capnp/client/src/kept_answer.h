@@ -18,11 +18,10 @@
 
 namespace tormo::network {
 
-template <class Results>
+template <class T>
 class KeptAnswer {
 public:
-    explicit KeptAnswer(capnp::RemotePromise<Results>&& sent)
-        : outcome_(std::make_shared<Outcome>()), arrived_(arrival(kj::mv(sent), outcome_)) {}
+    explicit KeptAnswer(kj::Promise<T>&& sent) : outcome_(std::make_shared<Outcome>()), arrived_(arrival(kj::mv(sent), outcome_)) {}
 
     // Returns once the answer or the failure is there; whatever ends the wait earlier
     // leaves the request in flight.
@@ -30,7 +29,7 @@ public:
 
     // After wait(): the answer, or the request's failure thrown as the RPC library's
     // exception. Either is handed out once.
-    capnp::Response<Results> take() {
+    T take() {
         if (outcome_->failure) kj::throwFatalException(*std::exchange(outcome_->failure, std::nullopt));
         if (!outcome_->answer) throw std::logic_error("An answer taken before it came, or twice");
         return *std::exchange(outcome_->answer, std::nullopt);
@@ -39,15 +38,14 @@ public:
 private:
     // Shared with the continuation, which may run during any wait on the connection.
     struct Outcome {
-        std::optional<capnp::Response<Results>> answer;
+        std::optional<T> answer;
         std::optional<kj::Exception> failure;
     };
 
     // The fork lets each wait consume a branch of its own while the request stays put.
-    static kj::ForkedPromise<void> arrival(capnp::RemotePromise<Results>&& sent, std::shared_ptr<Outcome> outcome) {
-        kj::Promise<capnp::Response<Results>> answer = kj::mv(sent);
-        return answer
-            .then([outcome](capnp::Response<Results>&& results) { outcome->answer.emplace(kj::mv(results)); },
+    static kj::ForkedPromise<void> arrival(kj::Promise<T>&& sent, std::shared_ptr<Outcome> outcome) {
+        return kj::mv(sent)
+            .then([outcome](T&& answer) { outcome->answer.emplace(kj::mv(answer)); },
                   [outcome](kj::Exception&& failure) { outcome->failure.emplace(kj::mv(failure)); })
             .fork();
     }
@@ -55,5 +53,9 @@ private:
     std::shared_ptr<Outcome> outcome_;
     kj::ForkedPromise<void> arrived_;
 };
+
+// A sent request keeps the answer it will get.
+template <class Results>
+KeptAnswer(capnp::RemotePromise<Results>&&) -> KeptAnswer<capnp::Response<Results>>;
 
 }  // namespace tormo::network

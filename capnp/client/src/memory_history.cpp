@@ -51,7 +51,7 @@ Query::~Query() = default;
 std::optional<MemoryAccess> Query::next() {
     auto& body = body_of(impl_);
     // What an earlier next_n left behind comes first.
-    if (!body.received.empty() || !body.in_flight.empty()) {
+    if (!body.kept.received.empty() || !body.kept.in_flight.empty()) {
         auto accesses = next_n(1);
         if (accesses.empty()) return std::nullopt;
         return accesses.front();
@@ -71,8 +71,8 @@ std::vector<MemoryAccess> Query::next_n(std::uint64_t n) {
     auto& body = body_of(impl_);
     // A closed connection refuses the call even when something was kept.
     auto& scope = body.wait_scope();
-    auto& received = body.received;
-    auto& in_flight = body.in_flight;
+    auto& received = body.kept.received;
+    auto& in_flight = body.kept.in_flight;
     std::uint64_t covered = received.size();
     for (const auto& batch : in_flight) covered += batch.asked;
     std::uint64_t unasked = n > covered ? n - covered : 0;
@@ -112,11 +112,7 @@ std::vector<MemoryAccess> Query::next_n(std::uint64_t n) {
         ask();
     }
 
-    if (received.size() <= n) return std::exchange(received, {});
-    const auto delivered_end = received.begin() + static_cast<std::ptrdiff_t>(n);
-    std::vector<MemoryAccess> delivered(std::make_move_iterator(received.begin()), std::make_move_iterator(delivered_end));
-    received.erase(received.begin(), delivered_end);
-    return delivered;
+    return body.kept.take_first(n);
 }
 
 MemoryHistoryView::MemoryHistoryView(std::unique_ptr<impl::MemoryHistoryView> body) : impl_(std::move(body)) {}

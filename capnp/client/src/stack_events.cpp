@@ -1,5 +1,6 @@
 #include "capnp/client/src/stack_events.h"
 
+#include <iterator>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -114,16 +115,41 @@ EventsIterator::EventsIterator(EventsIterator&& other) noexcept = default;
 EventsIterator& EventsIterator::operator=(EventsIterator&& other) noexcept = default;
 EventsIterator::~EventsIterator() = default;
 
+// The server's position moves with every answer, so nothing it answered is dropped: the
+// events received and the request in flight stay in the body whatever ends the call, and the
+// next call delivers them first. Only an answer that failed, or that cannot be read, is given
+// up, with its failure.
 std::vector<Event> EventsIterator::events(std::uint64_t limit) const {
     auto& body = body_of(impl_);
-    auto request = body.client().eventsRequest();
-    request.setLimit(limit);
-    const auto answer = interruptible_wait(request.send(), body.wait_scope());
-    return wire::convert_all<gen::stack_events::Event>(answer.getEvents(), [](auto event) { return unpack(event); });
+    auto& scope = body.wait_scope();
+    auto& received = body.kept.received;
+    auto& in_flight = body.kept.in_flight;
+    bool exhausted = false;
+    while (received.size() < limit && !exhausted) {
+        if (in_flight.empty()) {
+            const std::uint64_t asked = limit - received.size();
+            auto request = body.client().eventsRequest();
+            request.setLimit(asked);
+            in_flight.push_back({asked, KeptAnswer(request.send())});
+        }
+        in_flight.front().answer.wait(scope);
+        auto batch = std::move(in_flight.front());
+        in_flight.pop_front();
+        const auto answer = batch.answer.take();
+        auto events = wire::convert_all<gen::stack_events::Event>(answer.getEvents(), [](auto event) { return unpack(event); });
+        // A short answer: the iterator has reached its end for now.
+        exhausted = events.size() < batch.asked;
+        received.insert(received.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+    }
+    return body.kept.take_first(limit);
 }
 
+// What an earlier call was handed and did not deliver lies before the point the server seeks
+// from: the seek skips it.
 void EventsIterator::seek_to_end_of_frame(std::optional<std::uint64_t> frame_start_id) const {
     auto& body = body_of(impl_);
+    body.kept.received.clear();
+    body.kept.in_flight.clear();
     auto request = body.client().seekToEndOfFrameRequest();
     set_optional_id(request.initParent(), frame_start_id);
     interruptible_wait(request.send(), body.wait_scope());

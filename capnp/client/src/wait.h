@@ -11,7 +11,7 @@
 // A thread that has an interruption poll (set_interruption_poll) runs it every 50 ms while it
 // waits, outside the event loop's callbacks. An exception that the poll throws ends the wait
 // and reaches the caller unchanged; the request is cancelled (the server is told, and the
-// connection stays usable), unless it is kept in flight by wait_in_flight(). A thread without
+// connection stays usable), unless it is kept in flight by a KeptAnswer (kept_answer.h). A thread without
 // a poll, or whose event loop is not the one its connections share (rpc_connection.h), waits
 // plainly.
 
@@ -76,30 +76,17 @@ kj::Promise<void> keep(kj::Promise<T>&& promise, std::shared_ptr<Received<T>> re
 
 }  // namespace detail
 
-// Waits for the request kept in `in_flight`, which must hold one, and empties it; when the
-// poll's exception ends the wait, the request stays there, in flight, for a later wait to
-// take its answer.
+// Waits for a promise's result; an RPC failure reaches the caller as the RPC library's
+// kj::Exception. When the poll's exception ends the wait, the promise is dropped, which
+// cancels its request (KeptAnswer keeps one in flight instead).
 template <class T>
-T wait_in_flight(std::optional<kj::Promise<T>>& in_flight, kj::WaitScope& scope) {
-    kj::Promise<T> promise = kj::mv(*in_flight);
-    in_flight.reset();
+T interruptible_wait(kj::Promise<T>&& promise, kj::WaitScope& scope) {
     kj::Timer* timer = detail::interruption_timer();
     if (timer == nullptr) return kj::mv(promise).wait(scope);
     auto received = std::make_shared<detail::Received<T>>();
     auto settled = detail::keep(kj::mv(promise), received).fork();
-    if (const auto interruption = detail::wait_polling(settled, *timer, scope)) {
-        in_flight.emplace(settled.addBranch().then([received]() { return received->take(); }));
-        std::rethrow_exception(interruption);
-    }
+    if (const auto interruption = detail::wait_polling(settled, *timer, scope)) std::rethrow_exception(interruption);
     return received->take();
-}
-
-// Waits for a promise's result; an RPC failure reaches the caller as the RPC library's
-// kj::Exception.
-template <class T>
-T interruptible_wait(kj::Promise<T>&& promise, kj::WaitScope& scope) {
-    std::optional<kj::Promise<T>> in_flight(kj::mv(promise));
-    return wait_in_flight(in_flight, scope);
 }
 
 // Waits for a sent request's answer. An RPC failure is mapped by exception_handler; any

@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include <kj/common.h>
 
 #include "capnp/client/src/client.h"
+#include "capnp/client/src/kept_answer.h"
 #include "capnp/client/src/rpc_connection.h"
 #include "capnp/client/src/wait.h"
 
@@ -116,24 +116,23 @@ TEST_F(Interruption, TheExceptionOfThePollEndsTheWaitAndDropsThePromise) {
     EXPECT_TRUE(dropped);
 }
 
-TEST_F(Interruption, ARequestKeptInFlightGivesItsAnswerToTheNextWait) {
+TEST_F(Interruption, AnAnswerKeptInFlightGoesToTheNextWait) {
     auto answer = kj::newPromiseAndFulfiller<int>();
-    std::optional<kj::Promise<int>> in_flight(kj::mv(answer.promise));
+    KeptAnswer<int> kept(kj::mv(answer.promise));
     poll_with([] { throw Interrupted{}; });
-    EXPECT_THROW(wait_in_flight(in_flight, scope()), Interrupted);
-    ASSERT_TRUE(in_flight.has_value());
-    EXPECT_THROW(wait_in_flight(in_flight, scope()), Interrupted);
-    ASSERT_TRUE(in_flight.has_value());
+    EXPECT_THROW(kept.wait(scope()), Interrupted);
+    EXPECT_THROW(kept.wait(scope()), Interrupted);
     answer.fulfiller->fulfill(7);
-    EXPECT_EQ(wait_in_flight(in_flight, scope()), 7);
-    EXPECT_FALSE(in_flight.has_value());
+    kept.wait(scope());
+    EXPECT_EQ(kept.take(), 7);
+    EXPECT_THROW(kept.take(), std::logic_error);
 }
 
-TEST_F(Interruption, AFailureEndsTheWaitAsTheRpcLibrarysExceptionAndEmptiesTheSlot) {
-    std::optional<kj::Promise<int>> in_flight(kj::Promise<int>(KJ_EXCEPTION(FAILED, "refused")));
+TEST_F(Interruption, AFailureKeptInFlightIsTakenAsTheRpcLibrarysException) {
+    KeptAnswer<int> kept(kj::Promise<int>(KJ_EXCEPTION(FAILED, "refused")));
     poll_with([] { throw Interrupted{}; });
-    EXPECT_THROW(wait_in_flight(in_flight, scope()), kj::Exception);
-    EXPECT_FALSE(in_flight.has_value());
+    kept.wait(scope());
+    EXPECT_THROW(kept.take(), kj::Exception);
 }
 
 TEST_F(Interruption, AnInterruptedOpeningLeavesNothingOpen) {

@@ -17,11 +17,12 @@ if(NOT EXISTS ${TORMO_CAPNP_SOURCE_DIR}/CMakeLists.txt)
 endif()
 
 # Under the sanitizers the copy is instrumented too, so that what the module reads through it is
-# checked as well. Otherwise it is compiled with the flags of the environment (CXXFLAGS).
-set(own_flags_arg "")
+# checked as well, and optimised as the sanitizers advise (-O1: a third of the build time of
+# -O3). Otherwise it is compiled with the flags of the environment (CXXFLAGS).
+set(own_flags_args "")
 if(TORMO_SANITIZE)
   list(JOIN TORMO_SANITIZE_FLAGS " " own_flags)
-  set(own_flags_arg "-DCMAKE_CXX_FLAGS=${own_flags}")
+  set(own_flags_args "-DCMAKE_CXX_FLAGS=${own_flags}" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG")
 endif()
 # A compiler cache the build uses (ccache) serves the copy too.
 set(own_launcher_arg "")
@@ -43,7 +44,7 @@ ExternalProject_Add(own_capnproto
   CMAKE_ARGS
     -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
     -DCMAKE_BUILD_TYPE=Release
-    ${own_flags_arg}
+    ${own_flags_args}
     ${own_launcher_arg}
     -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>  # nothing is installed
     -DBUILD_SHARED_LIBS=OFF

@@ -21,8 +21,9 @@ cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 --exclude-regex '^python\.'
 
 # A report fails the test that made it; the Python tests set their own options
-# (tests/CMakeLists.txt).
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORMO_WERROR="$werror" \
+# (tests/CMakeLists.txt). Line tables (-g1) are all that the reports need, at four fifths of
+# the build time of full debugging information.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTORMO_WERROR="$werror" \
   -DPython_EXECUTABLE="$python" -DTORMO_SANITIZE=ON -DTORMO_BUILD_BENCH=OFF -DTORMO_BUILD_EXAMPLES=OFF
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

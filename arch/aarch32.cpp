@@ -8,10 +8,8 @@ namespace tormo::arch::desc {
 
 namespace {
 
-using C = Register::Category;
-
 // Rows in id order.
-constexpr std::array<RowSpec, 22> aarch32_rows{{
+constexpr std::array<RowDescription, 22> aarch32_rows{{
     {"r0", 32, C::general_purpose},
     {"r1", 32, C::general_purpose},
     {"r2", 32, C::general_purpose},

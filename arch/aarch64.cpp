@@ -8,10 +8,8 @@ namespace tormo::arch::desc {
 
 namespace {
 
-using C = Register::Category;
-
 // Rows in id order.
-constexpr std::array<RowSpec, 331> aarch64_rows{{
+constexpr std::array<RowDescription, 331> aarch64_rows{{
     {"x0", 64, C::general_purpose},
     {"x1", 64, C::general_purpose},
     {"x2", 64, C::general_purpose},

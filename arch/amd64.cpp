@@ -8,10 +8,8 @@ namespace tormo::arch::desc {
 
 namespace {
 
-using C = Register::Category;
-
 // Rows in id order.
-constexpr std::array<RowSpec, 141> amd64_rows{{
+constexpr std::array<RowDescription, 141> amd64_rows{{
     {"rax", 64, C::general_purpose},
     {"rbx", 64, C::general_purpose},
     {"rcx", 64, C::general_purpose},

@@ -13,14 +13,17 @@
 
 namespace tormo::arch::desc {
 
-struct RowSpec {
+// The short name every row table writes its categories with; only those tables include this.
+using C = Register::Category;
+
+struct RowDescription {
     std::string_view name;
     std::uint64_t size_bits;
     Register::Category category;
 };
 
 // Writes consecutive rows from first_id on: name, size and category; no tree.
-inline void write_rows(RegisterInfo* first_row, std::uint64_t first_id, std::span<const RowSpec> rows) {
+inline void write_rows(RegisterInfo* first_row, std::uint64_t first_id, std::span<const RowDescription> rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         RegisterInfo& target = first_row[first_id + i];
         target.name = rows[i].name;

@@ -8,10 +8,8 @@ namespace tormo::arch::desc {
 
 namespace {
 
-using C = Register::Category;
-
 // Rows in id order.
-constexpr std::array<RowSpec, 121> sse2_rows{{
+constexpr std::array<RowDescription, 121> sse2_rows{{
     {"zmm0", 512, C::simd},
     {"zmm1", 512, C::simd},
     {"zmm2", 512, C::simd},

@@ -8,10 +8,8 @@ namespace tormo::arch::desc {
 
 namespace {
 
-using C = Register::Category;
-
 // Rows in id order.
-constexpr std::array<RowSpec, 55> x87_rows{{
+constexpr std::array<RowDescription, 55> x87_rows{{
     {"x87r0", 80, C::fpu},
     {"x87r1", 80, C::fpu},
     {"x87r2", 80, C::fpu},

@@ -177,7 +177,7 @@ def test_breakpoints_on_either_debugger(standin, kind, debugger):
 
 
 # An answer this large lies outside the storage that the connection keeps for answers: the
-# list used to be read after its answer was released, and its memory given back. A fresh
+# list is read whole before its answer is released and its memory given back. A fresh
 # interpreter, whose allocator has not yet raised its threshold for mapping large blocks apart,
 # gives that memory back to the system.
 @pytest.mark.parametrize("kind", ["trace", "vmi"])

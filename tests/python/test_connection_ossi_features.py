@@ -108,7 +108,7 @@ def test_answers_without_their_results_give_empty_ones(standin, connection):
 
 
 # A list of elements that carry nothing costs the server a few words however many it claims:
-# the client used to make a value for each of them.
+# the client refuses it rather than make a value for each of them.
 HOLLOW_LISTS = {
     "function symbols": ("Binary.allFunctionSymbols", lambda c: c.ossi_query_binary_function_symbols(DEMO, 0, 10)),
     "data symbols": ("Binary.allDataSymbols", lambda c: c.ossi_query_binary_data_symbols(DEMO, 0, 10)),

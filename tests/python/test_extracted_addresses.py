@@ -175,7 +175,8 @@ def test_list_membership_follows_address_equality():
     assert VirtualAddress(16) not in addresses and 16 not in addresses
 
 
-# A segment register outside 0-7 used to index past the table of segment names.
+# A segment register outside 0-7 has no entry in the table of segment names: the text forms
+# name it "unknown".
 def test_segment_register_outside_the_enumeration(child_python):
     out = child_python(
         """

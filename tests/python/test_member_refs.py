@@ -1,9 +1,8 @@
 """Class-typed members handed out as references into their owner.
 
-A member read from a list element or from an optional's value used to keep the address
-the member had when it was read: a list that grew moved it, an emptied optional freed
-it, and reading it afterwards read freed memory. It now finds its member again through
-its owner on every access.
+A member read from a list element or from an optional's value finds its member again
+through its owner on every access, never by the address it had when it was read: it
+follows an element that a growing list moved, and raises once the optional is emptied.
 """
 import pytest
 

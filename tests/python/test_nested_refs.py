@@ -4,10 +4,10 @@ optional, a map or a member of an owner. Each is kept across a change of its own
 then either follow its value or raise; dropping it afterwards must leave the interpreter
 sound.
 
-Dropping such references used to end the interpreter (a list proxy looked its list up
-through an emptied optional in its destructor) or leave a dangling entry behind (a grown
-outer list moved the inner list its proxies were filed under); a map entry's data() read
-the node of a removed key.
+Dropping such a reference looks none of its containers up, so it leaves the interpreter
+sound and no entry behind, also when an optional on its way was emptied or a grown outer
+list moved the inner list its proxies are filed under; a map entry whose key was removed
+raises from key() and data().
 """
 import pytest
 
@@ -130,9 +130,9 @@ def test_element_of_a_list_inside_a_container(outer, key):
 
 # Reading an index or a slice may run Python code (`__index__`) that changes the owner of the
 # list it indexes: growing the owner moves the list, removing the list's nest from the owner
-# leaves the list to the reference's own copy. The list used to be found before that code
-# ran, and was then read or written where it no longer was. An element looked for with `in`
-# likewise, when its conversion asks Python code for its class.
+# leaves the list to the reference's own copy. The list is found once that code has run,
+# and read or written where it is then. Likewise an element looked for with `in`, whose
+# conversion asks Python code for its class.
 INDEX_SCRIPT = """
 from tormo_api_fixtures import FixtureKind, FixtureNest, FixtureOwner, FixtureValue, nest_of
 

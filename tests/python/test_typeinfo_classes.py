@@ -198,8 +198,8 @@ def test_descriptions_nested_thousands_deep_stay_sound(child_python, recursion_l
     )
 
 
-# A member assigned from a value that lives inside it: the assignment used to destroy the
-# value while it was copying it, and read freed names (long enough to live on the heap).
+# A member assigned from a value that lives inside it ends up holding the whole value, names
+# included (long enough to live on the heap): the old value goes only once it is copied.
 SELF_ASSIGNMENTS = {
     "fields from a field's own type": (
         "d.fields = d.fields[0].type.fields",
@@ -243,8 +243,8 @@ def test_a_member_assigned_from_a_part_of_itself(child_python, assignment, read,
 
 # Converting an enumeration asks the object for its class, which may run Python code that
 # grows the list holding the member's owner (moving it) or removes the owner from that list
-# (leaving the reference its own copy). The owner used to be found before that code ran, and
-# the member was then written where it no longer was.
+# (leaving the reference its own copy). The owner is found once that code has run, and the
+# member written where it is then.
 KIND_CHANGES = {
     "grows the owner's list": ("descriptions.extend([t.MaybeTypeDescription()] * 64)", "struct_kind"),
     "removes the owner from its list": ("del descriptions[:1]", None),

@@ -122,8 +122,8 @@ def test_list_membership_and_errors():
 
 
 # An element read from a list that the owner then replaces with a shorter one (or
-# empties) used to read past the end of the vector: a proxy from indexing indexed past
-# it, an element from iteration kept the address of the freed element.
+# empties), whether by indexing or by iteration, checks its index against the list on
+# every access: past the end it raises, and it reads the new element once there is one.
 @pytest.mark.parametrize("read_last", ["owner.values[2]", "list(owner.values)[2]", "[*iter(owner.values)][-1]"])
 def test_list_element_after_the_owner_shrank_the_list(child_python, read_last):
     out = child_python(
@@ -148,9 +148,9 @@ def test_list_element_after_the_owner_shrank_the_list(child_python, read_last):
     assert out.splitlines() == ["Index out of range"] * 3 + ["f"]
 
 
-# A proxy left at the end of a shrunk list had its element copied out by any edit that
-# reached the end: the edit failed halfway and left the suite's record of the list's
-# proxies broken, so that a later access crashed.
+# Proxies left past the end of a shrunk list have no element to copy out: an edit that
+# reaches the end of the list completes, and the record of the list's proxies stays sound
+# for the accesses after it.
 @pytest.mark.parametrize(
     "edit, remaining",
     [
@@ -267,9 +267,9 @@ def test_read_only_fields():
             setattr(owner, name, value)
 
 
-# An entry from iterating a map used to keep the address of its node, freed when the
-# key is removed or the map replaced through its owner, and its data() the address of the
-# value in that node.
+# An entry from iterating a map looks its key up on every access: once the key is removed,
+# or the map replaced through its owner, it raises until the key is there again. Its data(),
+# taken before the key was removed through the map, keeps the value removed.
 def test_map_entry_after_its_key_was_removed(child_python):
     out = child_python(
         """
@@ -294,8 +294,8 @@ def test_map_entry_after_its_key_was_removed(child_python):
     assert out.splitlines() == ["bb"] + ["'Invalid key'"] * 6 + ["c", "new", "(c, "]
 
 
-# Removing a key with a proxy alive only for a smaller key made the suite look past
-# the end of its record of the map's proxies.
+# Removing keys next to live proxies, one larger than every key a proxy holds included:
+# only the proxy of the removed key takes a copy, the others keep to the map.
 def test_map_removal_next_to_proxies(child_python):
     out = child_python(
         """
@@ -368,8 +368,8 @@ def test_optional_value_is_a_reference_into_the_optional():
     assert owner.maybe.value.text == "b"
 
 
-# A value read from an optional that was emptied afterwards used to read the destroyed
-# value. It now looks the optional up on every access.
+# A value read from an optional that is emptied afterwards looks the optional up on every
+# access: it raises while the optional is empty and reads the new value once it is filled.
 def test_optional_value_after_the_optional_was_emptied(child_python):
     out = child_python(
         """

@@ -44,9 +44,13 @@ StackEnterLeaveEvent unpack_stack_event(typename Wire::Reader wire) {
     return {wire.getId(), wire.getStack(), wire.getTransition()};
 }
 
-template <class Request>
-std::vector<Frame> frames(impl::StackEvents& body, Request request) {
-    return unpack_frames(interruptible_wait(request.send(), body.wait_scope()).getFrames());
+// One operation: the request `make` builds on the client, its parameters set by `fill`, and
+// the answer waited for whole.
+template <class Body, class Make, class Fill>
+auto call(Body& body, Make make, Fill fill) {
+    auto request = (body.client().*make)({});
+    fill(request);
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 }  // namespace
@@ -161,39 +165,37 @@ StackEvents& StackEvents::operator=(StackEvents&& other) noexcept = default;
 StackEvents::~StackEvents() = default;
 
 std::vector<Frame> StackEvents::frames_at_ctx(std::uint64_t context_id, std::uint64_t limit) const {
-    auto& body = body_of(impl_);
-    auto request = body.client().framesAtCtxRequest();
-    request.setContext(context_id);
-    request.setLimit(limit);
-    return frames(body, std::move(request));
+    const auto answer = call(body_of(impl_), &gen::StackEvents::Client::framesAtCtxRequest, [&](auto& request) {
+        request.setContext(context_id);
+        request.setLimit(limit);
+    });
+    return unpack_frames(answer.getFrames());
 }
 
 std::vector<Frame> StackEvents::frame_ancestors(std::uint64_t frame_start_id, std::uint64_t limit) const {
-    auto& body = body_of(impl_);
-    auto request = body.client().frameAncestorsRequest();
-    request.setEvent(frame_start_id);
-    request.setLimit(limit);
-    return frames(body, std::move(request));
+    const auto answer = call(body_of(impl_), &gen::StackEvents::Client::frameAncestorsRequest, [&](auto& request) {
+        request.setEvent(frame_start_id);
+        request.setLimit(limit);
+    });
+    return unpack_frames(answer.getFrames());
 }
 
 StackEvents::ChildrenResult StackEvents::children_frames(std::uint64_t parent_frame_start_id,
                                                          std::optional<std::uint64_t> cursor, std::uint64_t limit,
                                                          bool reversed) const {
-    auto& body = body_of(impl_);
-    auto request = body.client().childrenFramesRequest();
-    request.setParent(parent_frame_start_id);
-    set_optional_id(request.initCursor(), cursor);
-    request.setLimit(limit);
-    request.setReversed(reversed);
-    const auto answer = interruptible_wait(request.send(), body.wait_scope());
+    const auto answer = call(body_of(impl_), &gen::StackEvents::Client::childrenFramesRequest, [&](auto& request) {
+        request.setParent(parent_frame_start_id);
+        set_optional_id(request.initCursor(), cursor);
+        request.setLimit(limit);
+        request.setReversed(reversed);
+    });
     return {unpack_frames(answer.getFrames()), optional_id(answer.getNextCursor())};
 }
 
 EventsIterator StackEvents::descendant_events_iterator(std::uint64_t parent_frame_start_id) const {
     auto& body = body_of(impl_);
-    auto request = body.client().descendantEventsIteratorRequest();
-    request.setParent(parent_frame_start_id);
-    auto answer = interruptible_wait(request.send(), body.wait_scope());
+    auto answer = call(body, &gen::StackEvents::Client::descendantEventsIteratorRequest,
+                       [&](auto& request) { request.setParent(parent_frame_start_id); });
     return EventsIterator(body.derive<impl::EventsIterator>(answer.getIterator()));
 }
 
@@ -205,24 +207,22 @@ CallTree::~CallTree() = default;
 capnp::Response<CallTree::Wire::TreeResults> CallTree::tree(std::uint64_t context, std::uint64_t max_siblings,
                                                             std::uint64_t max_ancestors_levels,
                                                             std::uint64_t max_ancestors_siblings) {
-    auto& body = body_of(impl_);
-    auto request = body.client().treeRequest();
-    request.setContext(context);
-    request.setMaxSiblings(max_siblings);
-    request.setMaxAncestorsLevels(max_ancestors_levels);
-    request.setMaxAncestorsSiblings(max_ancestors_siblings);
-    return interruptible_wait(request.send(), body.wait_scope());
+    return call(body_of(impl_), &Wire::Client::treeRequest, [&](auto& request) {
+        request.setContext(context);
+        request.setMaxSiblings(max_siblings);
+        request.setMaxAncestorsLevels(max_ancestors_levels);
+        request.setMaxAncestorsSiblings(max_ancestors_siblings);
+    });
 }
 
 capnp::Response<CallTree::Wire::AllChildrenBetweenResults> CallTree::all_children_between(std::uint64_t parent,
                                                                                           std::uint64_t from,
                                                                                           std::uint64_t to) {
-    auto& body = body_of(impl_);
-    auto request = body.client().allChildrenBetweenRequest();
-    request.setParent(parent);
-    request.setFrom(from);
-    request.setTo(to);
-    return interruptible_wait(request.send(), body.wait_scope());
+    return call(body_of(impl_), &Wire::Client::allChildrenBetweenRequest, [&](auto& request) {
+        request.setParent(parent);
+        request.setFrom(from);
+        request.setTo(to);
+    });
 }
 
 capnp::Response<CallTree::Wire::ChildrenBetweenResults> CallTree::children_between(std::uint64_t parent,
@@ -230,32 +230,29 @@ capnp::Response<CallTree::Wire::ChildrenBetweenResults> CallTree::children_betwe
                                                                                    std::uint64_t to,
                                                                                    std::uint64_t max_children,
                                                                                    bool forward) {
-    auto& body = body_of(impl_);
-    auto request = body.client().childrenBetweenRequest();
-    request.setParent(parent);
-    request.setFrom(from);
-    request.setTo(to);
-    request.setMaxChildren(max_children);
-    request.setDirection(forward ? Wire::Direction::FORWARD : Wire::Direction::BACKWARD);
-    return interruptible_wait(request.send(), body.wait_scope());
+    return call(body_of(impl_), &Wire::Client::childrenBetweenRequest, [&](auto& request) {
+        request.setParent(parent);
+        request.setFrom(from);
+        request.setTo(to);
+        request.setMaxChildren(max_children);
+        request.setDirection(forward ? Wire::Direction::FORWARD : Wire::Direction::BACKWARD);
+    });
 }
 
 capnp::Response<CallTree::Wire::ChildrenResults> CallTree::children(std::uint64_t parent, std::uint64_t max_children) {
-    auto& body = body_of(impl_);
-    auto request = body.client().childrenRequest();
-    request.setParent(parent);
-    request.setMaxChildren(max_children);
-    return interruptible_wait(request.send(), body.wait_scope());
+    return call(body_of(impl_), &Wire::Client::childrenRequest, [&](auto& request) {
+        request.setParent(parent);
+        request.setMaxChildren(max_children);
+    });
 }
 
 capnp::Response<CallTree::Wire::AncestorsResults> CallTree::ancestors(std::uint64_t id, std::uint64_t max_levels,
                                                                       std::uint64_t max_siblings) {
-    auto& body = body_of(impl_);
-    auto request = body.client().ancestorsRequest();
-    request.setId(id);
-    request.setMaxLevels(max_levels);
-    request.setMaxSiblings(max_siblings);
-    return interruptible_wait(request.send(), body.wait_scope());
+    return call(body_of(impl_), &Wire::Client::ancestorsRequest, [&](auto& request) {
+        request.setId(id);
+        request.setMaxLevels(max_levels);
+        request.setMaxSiblings(max_siblings);
+    });
 }
 
 }  // namespace tormo::network::stack_events

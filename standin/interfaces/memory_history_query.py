@@ -35,4 +35,4 @@ def fill_access(builder, access):
     builder.physicalAddress = access["physical"]
     addresses.set_maybe(builder.init("virtualAddress"), access["virtual"])
     builder.size = access["size"]
-    builder.operation = access["operation"]
+    builder.operation = int(access["operation"])

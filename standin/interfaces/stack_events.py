@@ -68,10 +68,10 @@ def fill_frame(builder, frame):
     builder.lastContext = frame["end"] - 1
     builder.firstExecutedContext = frame["begin"]
     start = builder.init("start")
-    start.id, start.stack, start.type = frame["id"], frame["stack"], frame["start_type"]
+    start.id, start.stack, start.type = frame["id"], frame["stack"], int(frame["start_type"])
     set_maybe(start.init("transition"), frame["start_transition"])
     set_maybe(start.init("trampoline"), frame["trampoline"])
     end = builder.init("end")
-    end.frameStartId, end.stack, end.type = frame["id"], frame["stack"], frame["end_type"]
+    end.frameStartId, end.stack, end.type = frame["id"], frame["stack"], int(frame["end_type"])
     set_maybe(end.init("transition"), frame["end_transition"])
     set_maybe(builder.init("parent"), frame["parent"])

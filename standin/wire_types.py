@@ -1,9 +1,10 @@
 """The value types that classic services carry, each with its wire order.
 
 Every type is a frozen dataclass whose fields are listed in member order, with the
-client's defaults; `@record` takes the fields in the order they travel, which is not
-always the member order (a virtual address travels offset first). `Type.kind` is the
-codec kind that writes and reads the type (see `codec`).
+client's defaults; each field's annotation is the codec kind that carries it (see
+`codec`). The fields travel in member order unless the type travels in another (a
+virtual address travels offset first): then every field says its place with `at`.
+`Type.kind` is the codec kind that writes and reads the type.
 """
 
 import dataclasses
@@ -34,18 +35,22 @@ class Struct:
         return self.cls()
 
 
-def record(*wire):
-    """Makes a class a frozen dataclass whose fields travel in the order `wire` gives."""
+def at(place, default=dataclasses.MISSING, **options):
+    """A field that travels at `place` (from 0) among the fields of its type."""
+    return field(default=default, metadata={"wire_place": place}, **options)
 
-    def wrap(cls):
-        cls = dataclass(frozen=True)(cls)
-        names = [f.name for f in dataclasses.fields(cls)]
-        assert sorted(names) == sorted(n for n, _ in wire), cls.__name__
-        cls.WIRE = wire
-        cls.kind = Struct(cls)
-        return cls
 
-    return wrap
+def record(cls):
+    """Makes a class a frozen dataclass whose fields travel as their annotations say, in
+    member order or at the places `at` gives them."""
+    cls = dataclass(frozen=True)(cls)
+    fields = dataclasses.fields(cls)
+    if any("wire_place" in f.metadata for f in fields):
+        fields = sorted(fields, key=lambda f: f.metadata.get("wire_place", -1))
+        assert [f.metadata.get("wire_place") for f in fields] == list(range(len(fields))), cls.__name__
+    cls.WIRE = tuple((f.name, f.type) for f in fields)
+    cls.kind = Struct(cls)
+    return cls
 
 
 def text_order(key):
@@ -205,489 +210,467 @@ RESUME_SENTINEL = 0xBADBADBADBADCAFE
 
 # Addresses, ranges and trace positions.
 
-@record(("valid", BOOL), ("offset", U64))
+@record
 class PhysicalAddress:
-    valid: bool = False
-    offset: int = 0
+    valid: BOOL = False
+    offset: U64 = 0
 
 
-@record(("offset", U64), ("segment_index", U16), ("segment_register", U8))
+@record
 class VirtualAddress:
-    segment_register: int = SegmentRegister.none
-    segment_index: int = 0
-    offset: int = 0
+    segment_register: U8 = at(2, SegmentRegister.none)
+    segment_index: U16 = at(1, 0)
+    offset: U64 = at(0, 0)
 
 
-@record(("begin", U8), ("end", U8))
+@record
 class RangeU8:
-    begin: int = 0
-    end: int = 0
+    begin: U8 = 0
+    end: U8 = 0
 
 
-@record(("begin", U64), ("end", U64))
+@record
 class RangeU64:
-    begin: int = 0
-    end: int = 0
+    begin: U64 = 0
+    end: U64 = 0
 
 
-@record(("begin", PhysicalAddress.kind), ("end", PhysicalAddress.kind))
+@record
 class RangePhysicalAddress:
-    begin: PhysicalAddress = PhysicalAddress()
-    end: PhysicalAddress = PhysicalAddress()
+    begin: PhysicalAddress.kind = PhysicalAddress()
+    end: PhysicalAddress.kind = PhysicalAddress()
 
 
-@record(("begin", U64), ("end", U64))
+@record
 class TransitionRange:
-    begin: int = 0
-    end: int = 0
+    begin: U64 = 0
+    end: U64 = 0
 
 
-@record(("start", VirtualAddress.kind), ("end", VirtualAddress.kind))
+@record
 class LogicalAddressRange:
-    start: VirtualAddress = VirtualAddress(SegmentRegister.selector)
-    end: VirtualAddress = VirtualAddress(SegmentRegister.selector)
+    start: VirtualAddress.kind = VirtualAddress(SegmentRegister.selector)
+    end: VirtualAddress.kind = VirtualAddress(SegmentRegister.selector)
 
 
-@record(("run_name", TEXT), ("sequence_identifier", U64), ("instruction_index", I32))
+@record
 class ExecutionPoint:
-    run_name: str = ""
-    sequence_identifier: int = INVALID_SEQUENCE
-    instruction_index: int = 0
+    run_name: TEXT = ""
+    sequence_identifier: U64 = INVALID_SEQUENCE
+    instruction_index: I32 = 0
 
     def valid(self):
         return self.sequence_identifier != INVALID_SEQUENCE
 
 
-@record(("run_name", TEXT), ("sequence_identifier", U64), ("instruction_index", I32), ("range", U64))
+@record
 class ExecutionRange:
-    run_name: str = ""
-    sequence_identifier: int = 0
-    instruction_index: int = 0
-    range: int = 0
+    run_name: TEXT = ""
+    sequence_identifier: U64 = 0
+    instruction_index: I32 = 0
+    range: U64 = 0
 
 
 # Symbolic values.
 
-@record(("name", TEXT), ("physical_address", PhysicalAddress.kind), ("logical_address", VirtualAddress.kind),
-        ("aux_flag", U8), ("content", TEXT), ("type", U32), ("read_only", BOOL), ("size", U16))
+@record
 class Symbolic:
-    name: str = ""
-    content: str = ""
-    physical_address: PhysicalAddress = PhysicalAddress()
-    logical_address: VirtualAddress = VirtualAddress()
-    aux_flag: int = 0
-    type: int = SymbolicType.unknown
-    read_only: bool = False
-    size: int = 0
+    name: TEXT = at(0, "")
+    content: TEXT = at(4, "")
+    physical_address: PhysicalAddress.kind = at(1, PhysicalAddress())
+    logical_address: VirtualAddress.kind = at(2, VirtualAddress())
+    aux_flag: U8 = at(3, 0)
+    type: U32 = at(5, SymbolicType.unknown)
+    read_only: BOOL = at(6, False)
+    size: U16 = at(7, 0)
 
 
 # Operating-system information and symbols.
 
-@record(("path", TEXT))
+@record
 class Binary:
-    path: str = ""
+    path: TEXT = ""
 
 
-@record(("binary", Binary.kind), ("value_1", U64), ("value_2", U64))
+@record
 class BinaryLocation:
-    binary: Binary = Binary()
-    value_1: int = 0
-    value_2: int = 0
+    binary: Binary.kind = Binary()
+    value_1: U64 = 0
+    value_2: U64 = 0
 
 
-@record(("valid", BOOL), ("source_name", TEXT), ("rva", U64), ("name", TEXT), ("prototype", TEXT),
-        ("aux_value", U32))
+@record
 class Symbol:
-    valid: bool = False
-    source_name: str = ""
-    rva: int = 0
-    name: str = ""
-    prototype: str = ""
-    aux_value: int = 0
+    valid: BOOL = False
+    source_name: TEXT = ""
+    rva: U64 = 0
+    name: TEXT = ""
+    prototype: TEXT = ""
+    aux_value: U32 = 0
 
 
-@record(("binary_location", BinaryLocation.kind), ("symbol", Symbol.kind))
+@record
 class SymbolLocation:
-    binary_location: BinaryLocation = BinaryLocation()
-    symbol: Symbol = Symbol()
+    binary_location: BinaryLocation.kind = BinaryLocation()
+    symbol: Symbol.kind = Symbol()
 
 
-@record(("begin", U64), ("size", U64))
+@record
 class MappedMemoryArea:
-    begin: int = 0
-    size: int = 0
+    begin: U64 = 0
+    size: U64 = 0
 
 
-@record(("base_address", U64), ("binary_id", TEXT), ("memory_areas", Vector(MappedMemoryArea.kind)))
+@record
 class MappedBinary:
-    binary_id: str = ""
-    base_address: int = 0
-    memory_areas: list = field(default_factory=list)
+    binary_id: TEXT = at(1, "")
+    base_address: U64 = at(0, 0)
+    memory_areas: Vector(MappedMemoryArea.kind) = at(2, default_factory=list)
 
 
-@record(("valid", BOOL), ("binary", MappedBinary.kind), ("symbol", Symbol.kind), ("rva", U64))
+@record
 class SymbolContext:
-    valid: bool = False
-    binary: MappedBinary = MappedBinary()
-    symbol: Symbol = Symbol()
-    rva: int = 0
+    valid: BOOL = False
+    binary: MappedBinary.kind = MappedBinary()
+    symbol: Symbol.kind = Symbol()
+    rva: U64 = 0
 
 
-@record(("valid", BOOL), ("asid", U64), ("ppid", U64), ("pid", U64), ("name", TEXT))
+@record
 class Process:
-    valid: bool = False
-    asid: int = 0
-    ppid: int = 0
-    pid: int = 0
-    name: str = ""
+    valid: BOOL = False
+    asid: U64 = 0
+    ppid: U64 = 0
+    pid: U64 = 0
+    name: TEXT = ""
 
 
-@record(("begin", U64), ("size", U64))
+@record
 class PhysicalMemoryRegion:
-    begin: int = 0
-    size: int = 0
+    begin: U64 = 0
+    size: U64 = 0
 
 
-@record(("asid", U64), ("registers", Map(U64, BYTES)))
+@record
 class Context:
     """`registers` maps a register identifier to the bytes of its value."""
-    asid: int = 0
-    registers: dict = field(default_factory=dict)
+    asid: U64 = 0
+    registers: Map(U64, BYTES) = field(default_factory=dict)
 
 
 # Memory history and strings.
 
-@record(("run_id", U64), ("timestamp", U64), ("instruction_index", U64), ("logical", VirtualAddress.kind),
-        ("physical", PhysicalAddress.kind), ("size", U64), ("type", U64), ("content", U64), ("tsc", U64))
+@record
 class MemoryAccess:
-    run_id: int = 0
-    timestamp: int = 0
-    instruction_index: int = 0
-    logical: VirtualAddress = VirtualAddress()
-    physical: PhysicalAddress = PhysicalAddress()
-    size: int = 0
-    type: int = AccessType.read
-    content: int = 0
-    tsc: int = 0
+    run_id: U64 = 0
+    timestamp: U64 = 0
+    instruction_index: U64 = 0
+    logical: VirtualAddress.kind = VirtualAddress()
+    physical: PhysicalAddress.kind = PhysicalAddress()
+    size: U64 = 0
+    type: U64 = AccessType.read
+    content: U64 = 0
+    tsc: U64 = 0
 
 
-@record(("has_row_id", BOOL), ("transition_id", U64), ("row_id", U64))
+@record
 class MemoryHistoryResumeKey:
-    transition_id: int = RESUME_SENTINEL
-    row_id: int = RESUME_SENTINEL
-    has_row_id: bool = False
+    transition_id: U64 = at(1, RESUME_SENTINEL)
+    row_id: U64 = at(2, RESUME_SENTINEL)
+    has_row_id: BOOL = at(0, False)
 
 
-@record(("take", U64), ("starting_key", MemoryHistoryResumeKey.kind), ("direction", U8))
+@record
 class MemoryHistoryQuery:
     """`PartialQuery<MemoryHistoryResumeKey>`."""
-    take: int = 0
-    starting_key: MemoryHistoryResumeKey = MemoryHistoryResumeKey()
-    direction: int = QueryDirection.Ascending
+    take: U64 = 0
+    starting_key: MemoryHistoryResumeKey.kind = MemoryHistoryResumeKey()
+    direction: U8 = QueryDirection.Ascending
 
 
-@record(("valid", BOOL), ("transition_id", U64), ("row_id", U64))
+@record
 class StringsResumeKey:
-    valid: bool = False
-    transition_id: int = 0
-    row_id: int = 0
+    valid: BOOL = False
+    transition_id: U64 = 0
+    row_id: U64 = 0
 
 
-@record(("pattern", TEXT), ("take", U64), ("starting_key", StringsResumeKey.kind), ("direction", U8))
+@record
 class StringsContainQuery:
-    take: int = 0
-    starting_key: StringsResumeKey = StringsResumeKey()
-    direction: int = QueryDirection.Ascending
-    pattern: str = ""
+    take: U64 = at(1, 0)
+    starting_key: StringsResumeKey.kind = at(2, StringsResumeKey())
+    direction: U8 = at(3, QueryDirection.Ascending)
+    pattern: TEXT = at(0, "")
 
 
-@record(("range", TransitionRange.kind), ("take", U64), ("starting_key", StringsResumeKey.kind), ("direction", U8))
+@record
 class StringsRangeQuery:
-    take: int = 0
-    starting_key: StringsResumeKey = StringsResumeKey()
-    direction: int = QueryDirection.Ascending
-    range: TransitionRange = TransitionRange()
+    take: U64 = at(1, 0)
+    starting_key: StringsResumeKey.kind = at(2, StringsResumeKey())
+    direction: U8 = at(3, QueryDirection.Ascending)
+    range: TransitionRange.kind = at(0, TransitionRange())
 
 
-@record(("id", U64), ("data", BYTES), ("first_access", U64), ("last_access", U64), ("address", VirtualAddress.kind),
-        ("size", U64), ("is_utf16", BOOL))
+@record
 class String:
-    id: int = 0
-    data: bytes = b""
-    first_access: int = 0
-    last_access: int = 0
-    address: VirtualAddress = VirtualAddress()
-    size: int = 0
-    is_utf16: bool = False
+    id: U64 = 0
+    data: BYTES = b""
+    first_access: U64 = 0
+    last_access: U64 = 0
+    address: VirtualAddress.kind = VirtualAddress()
+    size: U64 = 0
+    is_utf16: BOOL = False
 
 
-@record(("results", Vector(MemoryAccess.kind)), ("resume_key", MemoryHistoryResumeKey.kind))
+@record
 class MemoryAccessPage:
     """`PartialResult<memory_access, MemoryHistoryResumeKey>`."""
-    results: list = field(default_factory=list)
-    resume_key: MemoryHistoryResumeKey = MemoryHistoryResumeKey()
+    results: Vector(MemoryAccess.kind) = field(default_factory=list)
+    resume_key: MemoryHistoryResumeKey.kind = MemoryHistoryResumeKey()
 
 
-@record(("results", Vector(String.kind)), ("resume_key", StringsResumeKey.kind))
+@record
 class StringPage:
     """`PartialResult<String, StringsResumeKey>`."""
-    results: list = field(default_factory=list)
-    resume_key: StringsResumeKey = StringsResumeKey()
+    results: Vector(String.kind) = field(default_factory=list)
+    resume_key: StringsResumeKey.kind = StringsResumeKey()
 
 
-@record(("unique_id", U64), ("sequences", Vector(U64)), ("access_values", Vector(U64)),
-        ("physical_addresses", Vector(PhysicalAddress.kind)), ("linear_addresses", Vector(VirtualAddress.kind)),
-        ("sizes", Vector(U64)), ("symbols", Vector(SymbolLocation.kind)), ("is_write", Vector(U8)))
+@record
 class DereferencedStringAccesses:
-    unique_id: int = 0
-    sequences: list = field(default_factory=list)
-    access_values: list = field(default_factory=list)
-    physical_addresses: list = field(default_factory=list)
-    linear_addresses: list = field(default_factory=list)
-    sizes: list = field(default_factory=list)
-    symbols: list = field(default_factory=list)
-    is_write: list = field(default_factory=list)
+    unique_id: U64 = 0
+    sequences: Vector(U64) = field(default_factory=list)
+    access_values: Vector(U64) = field(default_factory=list)
+    physical_addresses: Vector(PhysicalAddress.kind) = field(default_factory=list)
+    linear_addresses: Vector(VirtualAddress.kind) = field(default_factory=list)
+    sizes: Vector(U64) = field(default_factory=list)
+    symbols: Vector(SymbolLocation.kind) = field(default_factory=list)
+    is_write: Vector(U8) = field(default_factory=list)
 
 
 # Sequences and instructions.
 
-@record(("address", VirtualAddress.kind), ("size", U64), ("annotations", Vector(TEXT)))
+@record
 class MiniSequence:
-    address: VirtualAddress = VirtualAddress()
-    size: int = 0
-    annotations: list = field(default_factory=list)
+    address: VirtualAddress.kind = VirtualAddress()
+    size: U64 = 0
+    annotations: Vector(TEXT) = field(default_factory=list)
 
 
-@record(("exception", TEXT), ("offset", U64), ("prefixes", TEXT), ("mnemonic", TEXT), ("operands", Vector(TEXT)),
-        ("raw_instruction", BYTES), ("extra_flag", U8))
+@record
 class Instruction:
-    exception: str = ""
-    offset: int = 0
-    prefixes: str = ""
-    mnemonic: str = ""
-    operands: list = field(default_factory=list)
-    raw_instruction: bytes = b""
-    extra_flag: int = 0
+    exception: TEXT = ""
+    offset: U64 = 0
+    prefixes: TEXT = ""
+    mnemonic: TEXT = ""
+    operands: Vector(TEXT) = field(default_factory=list)
+    raw_instruction: BYTES = b""
+    extra_flag: U8 = 0
 
 
-@record(("run_id", U64), ("index", U64), ("sequence", MiniSequence.kind), ("trace_infos", Map(I32, TEXT)),
-        ("symbol_location", SymbolLocation.kind), ("has_bug", BOOL), ("children_have_bugs", BOOL),
-        ("extra_u16", U16), ("extra_u32", U32), ("extra_u64_first", U64), ("extra_u64_second", U64))
+@record
 class SequenceInRun:
-    run_id: int = 0
-    index: int = 0
-    sequence: MiniSequence = MiniSequence()
-    trace_infos: dict = field(default_factory=dict)
-    symbol_location: SymbolLocation = SymbolLocation()
-    has_bug: bool = False
-    children_have_bugs: bool = False
-    extra_u16: int = 0
-    extra_u32: int = 0
-    extra_u64_first: int = 0
-    extra_u64_second: int = 0
+    run_id: U64 = 0
+    index: U64 = 0
+    sequence: MiniSequence.kind = MiniSequence()
+    trace_infos: Map(I32, TEXT) = field(default_factory=dict)
+    symbol_location: SymbolLocation.kind = SymbolLocation()
+    has_bug: BOOL = False
+    children_have_bugs: BOOL = False
+    extra_u16: U16 = 0
+    extra_u32: U32 = 0
+    extra_u64_first: U64 = 0
+    extra_u64_second: U64 = 0
 
 
-@record(("sequence", SequenceInRun.kind), ("instructions", Vector(Instruction.kind)))
+@record
 class SequenceInstructions:
-    sequence: SequenceInRun = SequenceInRun()
-    instructions: list = field(default_factory=list)
+    sequence: SequenceInRun.kind = SequenceInRun()
+    instructions: Vector(Instruction.kind) = field(default_factory=list)
 
 
 # Running contexts.
 
-@record(("type", U32), ("value", U64), ("str_format", TEXT), ("extra_flag", U8), ("defined", BOOL))
+@record
 class NumericRegister:
-    type: int = SymbolicType.unknown
-    value: int = 0
-    str_format: str = ""
-    extra_flag: int = 0
-    defined: bool = False
+    type: U32 = SymbolicType.unknown
+    value: U64 = 0
+    str_format: TEXT = ""
+    extra_flag: U8 = 0
+    defined: BOOL = False
 
 
-@record(("value", TEXT), ("str_format", TEXT), ("defined", BOOL))
+@record
 class FloatRegister:
-    value: str = ""
-    str_format: str = ""
-    defined: bool = False
+    value: TEXT = ""
+    str_format: TEXT = ""
+    defined: BOOL = False
 
 
-@record(("value", TEXT), ("str_format", TEXT), ("defined", BOOL))
+@record
 class VectorRegister:
-    value: str = ""
-    str_format: str = ""
-    defined: bool = False
+    value: TEXT = ""
+    str_format: TEXT = ""
+    defined: BOOL = False
 
 
-@record(("logical_address", VirtualAddress.kind), ("physical_address", PhysicalAddress.kind), ("bytes", BYTES),
-        ("size", U64), ("paged", BOOL))
+@record
 class MemoryPageChunk:
-    logical_address: VirtualAddress = VirtualAddress()
-    physical_address: PhysicalAddress = PhysicalAddress()
-    bytes: bytes = b""
-    size: int = 0
-    paged: bool = False
+    logical_address: VirtualAddress.kind = VirtualAddress()
+    physical_address: PhysicalAddress.kind = PhysicalAddress()
+    bytes: BYTES = b""
+    size: U64 = 0
+    paged: BOOL = False
 
 
-@record(("numeric_registers", Map(TEXT, NumericRegister.kind, text_order)),
-        ("float_registers", Map(TEXT, FloatRegister.kind, text_order)),
-        ("vector_registers", Map(TEXT, VectorRegister.kind, text_order)),
-        ("register_ids", Map(TEXT, U64, text_order)),
-        ("register_categories", Map(TEXT, U32, text_order)),
-        ("memory_pages", Vector(MemoryPageChunk.kind)))
+@record
 class RunningContext:
-    numeric_registers: dict = field(default_factory=dict)
-    float_registers: dict = field(default_factory=dict)
-    vector_registers: dict = field(default_factory=dict)
-    register_ids: dict = field(default_factory=dict)
-    register_categories: dict = field(default_factory=dict)
-    memory_pages: list = field(default_factory=list)
+    numeric_registers: Map(TEXT, NumericRegister.kind, text_order) = field(default_factory=dict)
+    float_registers: Map(TEXT, FloatRegister.kind, text_order) = field(default_factory=dict)
+    vector_registers: Map(TEXT, VectorRegister.kind, text_order) = field(default_factory=dict)
+    register_ids: Map(TEXT, U64, text_order) = field(default_factory=dict)
+    register_categories: Map(TEXT, U32, text_order) = field(default_factory=dict)
+    memory_pages: Vector(MemoryPageChunk.kind) = field(default_factory=list)
 
 
-@record(("before", RunningContext.kind), ("after", RunningContext.kind))
+@record
 class RunningContextRange:
-    before: RunningContext = RunningContext()
-    after: RunningContext = RunningContext()
+    before: RunningContext.kind = RunningContext()
+    after: RunningContext.kind = RunningContext()
 
 
 # Server summary, framebuffer, logs and search.
 
-@record(("project", TEXT), ("trace_path", TEXT), ("version", TEXT), ("extra_flag", U8), ("server_mode", U32),
-        ("server_arch", U32))
+@record
 class ServerSummary:
-    project: str = ""
-    trace_path: str = ""
-    version: str = ""
-    extra_flag: int = 0
-    server_mode: int = ServerMode.Vmi
-    server_arch: int = ServerArch.Amd64
+    project: TEXT = ""
+    trace_path: TEXT = ""
+    version: TEXT = ""
+    extra_flag: U8 = 0
+    server_mode: U32 = ServerMode.Vmi
+    server_arch: U32 = ServerArch.Amd64
 
 
-@record(("width", U32), ("height", U32), ("bpp", U8), ("line_size", U32), ("total_size", U32),
-        ("address", PhysicalAddress.kind))
+@record
 class Framebuffer:
-    width: int = 0
-    height: int = 0
-    bpp: int = 0
-    line_size: int = 0
-    total_size: int = 0
-    address: PhysicalAddress = PhysicalAddress()
+    width: U32 = 0
+    height: U32 = 0
+    bpp: U8 = 0
+    line_size: U32 = 0
+    total_size: U32 = 0
+    address: PhysicalAddress.kind = PhysicalAddress()
 
 
-@record(("message", TEXT), ("type", U8), ("location", ExecutionPoint.kind))
+@record
 class Log:
-    message: str = ""
-    type: int = LogLevel.success
-    location: ExecutionPoint = ExecutionPoint()
+    message: TEXT = ""
+    type: U8 = LogLevel.success
+    location: ExecutionPoint.kind = ExecutionPoint()
 
 
-@record(("transition_id", U64), ("pc", U64), ("asid", U64))
+@record
 class SearchItem:
-    transition_id: int = 0xFFFFFFFFFFFFFFFF
-    pc: int = 0
-    asid: int = 0
+    transition_id: U64 = 0xFFFFFFFFFFFFFFFF
+    pc: U64 = 0
+    asid: U64 = 0
 
 
-@record(("content", Vector(SearchItem.kind)), ("remaining_range", ExecutionRange.kind))
+@record
 class SearchResult:
-    content: list = field(default_factory=list)
-    remaining_range: ExecutionRange = ExecutionRange()
+    content: Vector(SearchItem.kind) = field(default_factory=list)
+    remaining_range: ExecutionRange.kind = ExecutionRange()
 
 
-@record(("type", U8), ("effect", U8), ("accuracy", U8), ("case_sensitive", BOOL), ("address", U64),
-        ("pattern", TEXT))
+@record
 class Criterion:
-    type: int = CriterionType.symbol
-    effect: int = CriterionEffect.match
-    pattern: str = ""
-    accuracy: int = CriterionAccuracy.exact
-    case_sensitive: bool = False
-    address: int = 0
+    type: U8 = at(0, CriterionType.symbol)
+    effect: U8 = at(1, CriterionEffect.match)
+    pattern: TEXT = at(5, "")
+    accuracy: U8 = at(2, CriterionAccuracy.exact)
+    case_sensitive: BOOL = at(3, False)
+    address: U64 = at(4, 0)
 
 
-@record(("need_all", BOOL), ("criteria", Vector(Criterion.kind)), ("extra_flag", BOOL), ("max_results", U32),
-        ("max_sequences", U64))
+@record
 class SearchRequest:
-    criteria: list = field(default_factory=list)
-    need_all: bool = True
-    extra_flag: bool = True
-    max_results: int = 0
-    max_sequences: int = 0
+    criteria: Vector(Criterion.kind) = at(1, default_factory=list)
+    need_all: BOOL = at(0, True)
+    extra_flag: BOOL = at(2, True)
+    max_results: U32 = at(3, 0)
+    max_sequences: U64 = at(4, 0)
 
 
 # Taint requests and results.
 
-@record(("reg", U64), ("slice", Optional(RangeU8.kind)))
+@record
 class RegisterSlice:
-    reg: int = 0
-    slice: RangeU8 = None
+    reg: U64 = 0
+    slice: Optional(RangeU8.kind) = None
 
 
-@record(("tainted_registers", Vector(RegisterSlice.kind)), ("tainted_memories", Vector(RangeU64.kind)))
+@record
 class TaintedData:
-    tainted_registers: list = field(default_factory=list)
-    tainted_memories: list = field(default_factory=list)
+    tainted_registers: Vector(RegisterSlice.kind) = field(default_factory=list)
+    tainted_memories: Vector(RangeU64.kind) = field(default_factory=list)
 
 
-@record(("tainted_range", RangeU64.kind), ("propagation_direction", U8),
-        ("tainted_data", Map(TEXT, TaintedData.kind, text_order)), ("result_granularity", U8))
+@record
 class TaintBuilder:
-    tainted_range: RangeU64 = RangeU64()
-    propagation_direction: int = PropagationDirection.error
-    tainted_data: dict = field(default_factory=dict)
-    result_granularity: int = ResultGranularity.instruction
+    tainted_range: RangeU64.kind = RangeU64()
+    propagation_direction: U8 = PropagationDirection.error
+    tainted_data: Map(TEXT, TaintedData.kind, text_order) = field(default_factory=dict)
+    result_granularity: U8 = ResultGranularity.instruction
 
 
-@record(("type", U8), ("range", Optional(RangeU64.kind)), ("resume_at", Optional(U64)), ("take_n", Optional(U64)),
-        ("markers", Optional(Vector(U64))), ("tainted_date", Optional(TaintedData.kind)), ("order", U8))
+@record
 class TaintQuery:
-    type: int = TaintQueryType.state
-    range: RangeU64 = None
-    resume_at: int = None
-    take_n: int = None
-    markers: list = None
-    tainted_date: TaintedData = None
-    order: int = TaintResultOrder.taint_order
+    type: U8 = TaintQueryType.state
+    range: Optional(RangeU64.kind) = None
+    resume_at: Optional(U64) = None
+    take_n: Optional(U64) = None
+    markers: Optional(Vector(U64)) = None
+    tainted_date: Optional(TaintedData.kind) = None
+    order: U8 = TaintResultOrder.taint_order
 
 
-@record(("tainted_registers", Map(RegisterSlice.kind, Vector(U64), register_slice_order)),
-        ("tainted_memories", Map(RangeU64.kind, Vector(U64), range_order)))
+@record
 class TaintMap:
-    tainted_registers: dict = field(default_factory=dict)
-    tainted_memories: dict = field(default_factory=dict)
+    tainted_registers: Map(RegisterSlice.kind, Vector(U64), register_slice_order) = field(default_factory=dict)
+    tainted_memories: Map(RangeU64.kind, Vector(U64), range_order) = field(default_factory=dict)
 
 
-@record(("state_id", U64), ("taint_map", TaintMap.kind))
+@record
 class TaintState:
-    state_id: int = 0
-    taint_map: TaintMap = TaintMap()
+    state_id: U64 = 0
+    taint_map: TaintMap.kind = TaintMap()
 
 
-@record(("gained_markers", Vector(U64)), ("lost_markers", Vector(U64)))
+@record
 class TaintDiffValue:
-    gained_markers: list = field(default_factory=list)
-    lost_markers: list = field(default_factory=list)
+    gained_markers: Vector(U64) = field(default_factory=list)
+    lost_markers: Vector(U64) = field(default_factory=list)
 
 
-@record(("tainted_register_changes", Map(RegisterSlice.kind, TaintDiffValue.kind, register_slice_order)),
-        ("tainted_memory_changes", Map(RangeU64.kind, TaintDiffValue.kind, range_order)))
+@record
 class TaintDiff:
-    tainted_register_changes: dict = field(default_factory=dict)
-    tainted_memory_changes: dict = field(default_factory=dict)
+    tainted_register_changes: Map(RegisterSlice.kind, TaintDiffValue.kind, register_slice_order) = field(
+        default_factory=dict)
+    tainted_memory_changes: Map(RangeU64.kind, TaintDiffValue.kind, range_order) = field(default_factory=dict)
 
 
-@record(("transition_id", U64), ("taint_diff", TaintDiff.kind))
+@record
 class TaintChange:
-    transition_id: int = 0
-    taint_diff: TaintDiff = TaintDiff()
+    transition_id: U64 = 0
+    taint_diff: TaintDiff.kind = TaintDiff()
 
 
-@record(("status", U8), ("last_known_state", U64))
+@record
 class TaintProgress:
-    status: int = TaintStatus.not_started
-    last_known_state: int = 0
+    status: U8 = TaintStatus.not_started
+    last_known_state: U64 = 0
 
 
-@record(("range", RangeU64.kind), ("warnings", Vector(U16)))
+@record
 class TaintWarningState:
-    range: RangeU64 = RangeU64()
-    warnings: list = field(default_factory=list)
+    range: RangeU64.kind = RangeU64()
+    warnings: Vector(U16) = field(default_factory=list)

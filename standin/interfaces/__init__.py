@@ -4,7 +4,8 @@ Each module names its schema file and interface (`FILE`, `NAME`) and has `serve(
 ...)`, which gives the capability as `connection.typed(FILE, NAME, handlers)`. A handler
 takes the call context and fills the results; an `async def` handler, or one that gives
 an awaitable, may await (the client's callbacks, for one) before it answers. Rules, logging and null features apply to
-every handler by themselves (see `server.Connection.dispatch`).
+every handler by themselves (see `server.Connection.dispatch`). pycapnp sets an enum field
+from a plain int only, so a handler writes the recording's enumerations through `int()`.
 """
 
 from standin.interfaces import (bookmarks, filters, memory_history_view, memory_watchers, ossi, prototypes, search_view,

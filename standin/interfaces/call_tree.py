@@ -21,7 +21,7 @@ def serve(connection):
             start.id, start.parent, start.context = frame["id"], parent, frame["begin"]
             start.hasTrampoline = frame["trampoline"] is not None
             start.trampolineContext = frame["trampoline"] or 0
-            start.type = frame["start_type"]
+            start.type = int(frame["start_type"])
         if left_out:
             hole = nodes[len(shown)].init("hole")
             hole.parent, hole.count = parent, len(left_out)

@@ -5,18 +5,16 @@ and not yet closed at the position; with none open, to the end of the iteration.
 from standin import recording
 from standin.failures import server_failure
 from standin.interfaces import stack_events
+from standin.interfaces.cursor import Cursor
 
 FILE, NAME = "stack_events/events_iterator.capnp", "EventsIterator"
 
 
 def serve(connection, parent):
-    events = recording.descendant_events(parent)
-    position = 0
+    events = Cursor(recording.descendant_events(parent))
 
     def next_events(call):
-        nonlocal position
-        batch = events[position:position + call.params.limit]
-        position += len(batch)
+        batch = events.take(call.params.limit)
         for builder, (kind, item) in zip(call.results.init("events", len(batch)), batch):
             if kind in ("frameStart", "frameEnd"):
                 stack_events.fill_frame(builder.init(kind), item)
@@ -25,20 +23,20 @@ def serve(connection, parent):
                 target.id, target.stack, target.transition = item["id"], item["stack"], item["transition"]
 
     def seek_to_end_of_frame(call):
-        nonlocal position
         given = call.params.parent
         frame = given.some if given.which() == "some" else innermost_open()
         if frame is None:
-            position = len(events)
+            events.position = len(events.items)
             return
-        end = next((i for i, (kind, item) in enumerate(events) if kind == "frameEnd" and item["id"] == frame), None)
+        end = next((i for i, (kind, item) in enumerate(events.items) if kind == "frameEnd" and item["id"] == frame),
+                   None)
         if end is None:
             raise server_failure(f"Frame {frame} is not below frame {parent}")
-        position = max(position, end + 1)
+        events.position = max(events.position, end + 1)
 
     def innermost_open():
         opened = []
-        for kind, item in events[:position]:
+        for kind, item in events.items[:events.position]:
             if kind == "frameStart":
                 opened.append(item["id"])
             elif kind == "frameEnd":

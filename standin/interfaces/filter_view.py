@@ -38,7 +38,7 @@ def policy_handlers(hidden, ring):
         fill_policies(call.results.init("processPolicies"), hidden)
 
     def ring_policy(call):
-        call.results.ringPolicy = ring
+        call.results.ringPolicy = int(ring)
 
     return {"processPolicies": process_policies, "ringPolicy": ring_policy}
 

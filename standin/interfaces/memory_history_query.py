@@ -2,27 +2,24 @@
 
 from standin import recording
 from standin.interfaces import addresses
+from standin.interfaces.cursor import Cursor
 
 FILE, NAME = "memory_history.capnp", "Query"
 
 
 def serve(connection, steps):
-    accesses = recording.memory_history(steps)
-    position = 0
+    accesses = Cursor(recording.memory_history(steps))
 
     def next_access(call):
-        nonlocal position
         target = call.results.init("access")
-        if position == len(accesses):
+        taken = accesses.take(1)
+        if taken:
+            fill_access(target.init("some"), taken[0])
+        else:
             target.none = None
-            return
-        fill_access(target.init("some"), accesses[position])
-        position += 1
 
     def next_n(call):
-        nonlocal position
-        batch = accesses[position:position + call.params.n]
-        position += len(batch)
+        batch = accesses.take(call.params.n)
         for builder, access in zip(call.results.init("accesses", len(batch)), batch):
             fill_access(builder, access)
 
@@ -35,4 +32,4 @@ def fill_access(builder, access):
     builder.physicalAddress = access["physical"]
     addresses.set_maybe(builder.init("virtualAddress"), access["virtual"])
     builder.size = access["size"]
-    builder.operation = access["operation"]
+    builder.operation = int(access["operation"])

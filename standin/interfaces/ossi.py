@@ -26,7 +26,7 @@ def serve(connection):
     def os(call):
         described = recording.OS
         some = call.results.init("os").init("some")
-        some.family, some.archi = described["family"], described["archi"]
+        some.family, some.archi = int(described["family"]), int(described["archi"])
         if described["version"] is None:
             some.init("version").none = None
         else:

@@ -4,6 +4,7 @@ with a cursor that is the index of the next child to give."""
 from standin import recording
 from standin.failures import server_failure
 from standin.interfaces import call_tree, events_iterator
+from standin.interfaces.cursor import Cursor
 
 FILE, NAME = "stack_events.capnp", "StackEvents"
 
@@ -27,15 +28,10 @@ def serve(connection):
         children = recording.frame_children(frame_id(call.params.parent))
         if call.params.reversed:
             children.reverse()
-        cursor = call.params.cursor
-        start = cursor.some if cursor.which() == "some" else 0
-        page = children[start:start + call.params.limit]
-        fill_frames(call.results, page)
-        following = start + len(page)
-        if following < len(children):
-            call.results.init("nextCursor").some = following
-        else:
-            call.results.init("nextCursor").none = None
+        given = call.params.cursor
+        cursor = Cursor(children, given.some if given.which() == "some" else 0)
+        fill_frames(call.results, cursor.take(call.params.limit))
+        set_maybe(call.results.init("nextCursor"), None if cursor.at_end() else cursor.position)
 
     def descendant_events_iterator(call):
         call.results.iterator = events_iterator.serve(connection, frame_id(call.params.parent))
@@ -68,10 +64,10 @@ def fill_frame(builder, frame):
     builder.lastContext = frame["end"] - 1
     builder.firstExecutedContext = frame["begin"]
     start = builder.init("start")
-    start.id, start.stack, start.type = frame["id"], frame["stack"], frame["start_type"]
+    start.id, start.stack, start.type = frame["id"], frame["stack"], int(frame["start_type"])
     set_maybe(start.init("transition"), frame["start_transition"])
     set_maybe(start.init("trampoline"), frame["trampoline"])
     end = builder.init("end")
-    end.frameStartId, end.stack, end.type = frame["id"], frame["stack"], frame["end_type"]
+    end.frameStartId, end.stack, end.type = frame["id"], frame["stack"], int(frame["end_type"])
     set_maybe(end.init("transition"), frame["end_transition"])
     set_maybe(builder.init("parent"), frame["parent"])

@@ -26,7 +26,7 @@ def serve(connection, transition):
 
 def fill_transition_data(result, data):
     result.init("pc").linear = data["pc"]
-    result.mode = data["mode"]
+    result.mode = int(data["mode"])
     if "instruction" in data:
         fill_instruction(result.init("instruction"), data["instruction"])
         return

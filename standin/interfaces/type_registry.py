@@ -34,7 +34,7 @@ def serve(connection, path):
 
 
 def fill_description(builder, description):
-    builder.typeKind = description["kind"]
+    builder.typeKind = int(description["kind"])
     builder.size = description["size"]
     builder.name, builder.mangledName = description["name"], description["mangled"]
     if description["error"]:

@@ -19,7 +19,7 @@ def serve(connection):
         state.vm_status = VmStatus.breaking
 
     def status(call):
-        call.results.status = state.vm_status
+        call.results.status = int(state.vm_status)
 
     def pause(call):
         result = call.results.init("result")

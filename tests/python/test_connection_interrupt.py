@@ -20,8 +20,12 @@ from standin_process import REPLY_SECONDS, JsonLineChild
 # Runs the pieces of code it reads, one JSON line each, in one namespace, and answers each
 # with its `result` or what it raised.
 SCRIPT = r"""
-import json, os, sys
+import json, os, signal, sys
 import tormo_api
+
+# As in an interpreter started from a terminal, whatever the test runner was started from: a
+# shell hands a command started in the background SIGINT ignored, and its children inherit that.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 
 namespace = {"tormo_api": tormo_api, "port": int(sys.argv[1]),
              "open_files": lambda: len(os.listdir("/proc/self/fd"))}

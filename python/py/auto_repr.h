@@ -12,6 +12,7 @@
 #include <boost/python/object.hpp>
 #include <boost/python/str.hpp>
 
+#include "python/py/recursion_bound.h"
 #include "util/ranges.h"
 
 namespace tormo::python {
@@ -23,12 +24,19 @@ inline boost::python::object owned(PyObject* result) {
     return boost::python::object(boost::python::handle<>(result));
 }
 
+// A value that shows itself, or a chain of values thousands deep, nests text forms as deep
+// as it goes: bounded, with the interpreter's own message for a text form too deep.
+struct showing_a_value {
+    static constexpr const char* exceeded = "maximum recursion depth exceeded while getting the repr of an object";
+};
+
 }  // namespace auto_repr_detail
 
 // "name=repr, ..." without the class name and the parentheses.
 inline boost::python::str py_repr_object_attributes(const boost::python::object& object) {
     namespace bp = boost::python;
     using auto_repr_detail::owned;
+    const py::recursion_bound<auto_repr_detail::showing_a_value> deeper;
     const bp::object listing = owned(PyObject_Dir(object.ptr()));
     std::vector<bp::object> names;
     for (Py_ssize_t i = 0, count = bp::len(listing); i < count; ++i) names.push_back(listing[i]);

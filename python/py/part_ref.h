@@ -30,6 +30,8 @@
 #include <boost/python/object/make_ptr_instance.hpp>
 #include <boost/python/object/pointer_holder.hpp>
 
+#include "python/py/recursion_bound.h"
+
 namespace tormo::python::py {
 
 // Whether Python gets a reference into the owner for a part of this type (class types
@@ -57,28 +59,9 @@ class part_ref;
 
 // Each owner of a chain of part_refs resolves through its own owner, one C++ call deeper
 // each: a chain as deep as a recursive value allows (a type description reached through
-// thousands of fields) stops at a depth of its own, which a small thread stack holds,
-// rather than at the interpreter's recursion limits, whose defaults and reach into C calls
-// differ between Python versions.
-class chain_depth_guard {
-public:
-    static constexpr int max_depth = 1000;
-
-    chain_depth_guard() {
-        if (depth() == max_depth) {
-            raise(PyExc_RecursionError, "maximum recursion depth exceeded while finding a part of a value");
-        }
-        ++depth();
-    }
-    ~chain_depth_guard() { --depth(); }
-    chain_depth_guard(const chain_depth_guard&) = delete;
-    chain_depth_guard& operator=(const chain_depth_guard&) = delete;
-
-private:
-    static int& depth() {
-        thread_local int resolving = 0;
-        return resolving;
-    }
+// thousands of fields) is bounded.
+struct finding_a_part {
+    static constexpr const char* exceeded = "maximum recursion depth exceeded while finding a part of a value";
 };
 
 // The live part_refs of one step type, filed by owner object and by key: only canonical
@@ -148,7 +131,7 @@ public:
 
     element_type* get() const {
         if (copy_) return copy_.get();
-        chain_depth_guard deeper;
+        recursion_bound<finding_a_part> deeper;
         owner_type& owner = boost::python::extract<owner_type&>(owner_)();
         return &step_.find(owner);
     }

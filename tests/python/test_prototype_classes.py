@@ -121,11 +121,29 @@ def test_text_form_raises_what_an_attribute_raises():
         repr(value)
 
 
-def test_text_form_of_an_object_that_shows_itself_raises_recursion_error():
-    value = t.Type()
-    value.me = value
-    with pytest.raises(RecursionError):
-        repr(value)
+@pytest.mark.parametrize("recursion_limit", [None, 1_000_000], ids=["default recursion limit", "raised recursion limit"])
+def test_text_form_of_an_object_that_shows_itself_raises_recursion_error(child_python, recursion_limit):
+    """The nesting of text forms stops at a depth of its own, which the main thread's stack
+    holds even in a build under the sanitizers, whatever the interpreter's limits: newer
+    interpreters let C calls recurse far deeper than the recursion limit."""
+    child_python(
+        f"""
+        import sys
+        import tormo_api as t
+
+        recursion_limit = {recursion_limit!r}
+        if recursion_limit is not None:
+            sys.setrecursionlimit(recursion_limit)
+        value = t.Type()
+        value.me = value
+        try:
+            repr(value)
+        except RecursionError:
+            pass
+        else:
+            raise AssertionError("a value that shows itself was shown")
+        """
+    )
 
 
 def test_members_are_references_and_assignment_copies():

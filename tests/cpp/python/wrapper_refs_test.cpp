@@ -3,6 +3,7 @@
 // it, with Python's own allocator off so that a read of freed memory is caught. Each
 // scenario keeps a reference across a change of its owners, reads it, drops it, and then
 // uses the lists again.
+#include <ostream>
 #include <string>
 
 #include <Python.h>
@@ -15,6 +16,11 @@ namespace {
 class EmbeddedPython : public ::testing::Environment {
 public:
     void SetUp() override {
+        // Python's small-object allocator would hide freed objects from the sanitizer.
+        PyPreConfig preconfig;
+        PyPreConfig_InitPythonConfig(&preconfig);
+        preconfig.allocator = PYMEM_ALLOCATOR_MALLOC;
+        Py_PreInitialize(&preconfig);
         PyImport_AppendInittab("tormo_api_fixtures", &PyInit_tormo_api_fixtures);
         Py_Initialize();
     }
@@ -22,6 +28,14 @@ public:
 };
 
 const auto* const embedded_python = ::testing::AddGlobalTestEnvironment(new EmbeddedPython);
+
+}  // namespace
+
+// The interpreter keeps memory to its end by design (newer ones more of it), which is not this
+// program's leak: the leak check is off here, whatever the environment asks.
+extern "C" int __lsan_is_turned_off() { return 1; }
+
+namespace {
 
 // Runs `script` in a fresh namespace; the failure is the Python error's text.
 std::string run(const std::string& script) {
@@ -69,6 +83,9 @@ struct Scenario {
     const char* name;
     const char* script;
 };
+
+// Test listings show the scenario's name rather than its bytes.
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 class KeptReference : public ::testing::TestWithParam<Scenario> {};
 

@@ -104,8 +104,10 @@ if ! "$venv/bin/python" -m pip --version >/dev/null 2>&1; then
   "$python" -m venv --clear "$venv" || die "could not make the virtual environment $venv with '$python -m venv'"
 fi
 
-# pycapnp is pinned: the stand-in server builds on one of its private classes.
-pip_packages=(pytest scikit-build-core pycapnp==2.2.4)
+# pycapnp is pinned: the stand-in server builds on one of its private classes. The formatters
+# are pinned too: Debian 12's and 13's clang-format differ in their output, so one version
+# from the package index keeps one format on either (scripts/format.sh).
+pip_packages=(pytest scikit-build-core pycapnp==2.2.4 clang-format==23.1.5 ruff==0.17.7)
 if [ "$debian_major" -ge 13 ]; then
   pip_packages+=("cmeel-boost>=1.83")
 fi

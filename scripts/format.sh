@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Formats the project's own C++ and Python files: clang-format with .clang-format, ruff with
+# pyproject.toml, both in the versions that scripts/setup.sh pins into .venv/ (another version
+# of either formats differently).
+#
+#   bash scripts/format.sh           rewrites the files that differ from their format
+#   bash scripts/format.sh --check   changes nothing; names those files and fails
+#
+# Either way, a finding of `ruff check` that no tool fixes is printed and fails: fix it by hand.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+check=false
+case "${1-}" in
+  "") ;;
+  --check) check=true ;;
+  *) echo "usage: bash scripts/format.sh [--check]" >&2; exit 2 ;;
+esac
+
+clang_format=.venv/bin/clang-format
+ruff=.venv/bin/ruff
+for tool in "$clang_format" "$ruff"; do
+  [ -x "$tool" ] || { echo "format.sh: $tool is missing: run bash scripts/setup.sh" >&2; exit 1; }
+done
+
+# The project's own files, tracked or new; what git ignores (.deps/, .venv/, build trees and
+# the code generated in them) stays out, and so do the fuzzers' corpora.
+project_files() {
+  local file
+  while IFS= read -r -d '' file; do
+    [ -f "$file" ] && printf '%s\0' "$file"
+  done < <(git ls-files -z --cached --others --exclude-standard -- "$@" ':!fuzz/corpus')
+}
+mapfile -d '' cpp_files < <(project_files '*.cpp' '*.h')
+mapfile -d '' python_files < <(project_files '*.py')
+
+if ! $check; then
+  "$clang_format" -i "${cpp_files[@]}"
+  # Sorts the imports (the only fixable rule) before the formatter lays them out.
+  lint_status=0
+  "$ruff" check --quiet --fix "${python_files[@]}" || lint_status=$?
+  "$ruff" format --quiet "${python_files[@]}"
+  if [ "$lint_status" -ne 0 ]; then
+    echo "format.sh: fix what ruff check reports above by hand" >&2
+    exit 1
+  fi
+  exit 0
+fi
+
+# Runs a checker whose findings end its status with 1; any other failure stops the check.
+run_checker() {
+  local output status=0
+  output=$("$@" 2>&1) || status=$?
+  if [ "$status" -gt 1 ]; then
+    printf '%s\n' "$output" >&2
+    echo "format.sh: $1 failed" >&2
+    exit 2
+  fi
+  printf '%s\n' "$output"
+}
+# Each checker names the file first on the line of a finding.
+file_of_finding() { sed -n "s/^\([^:]*\):[0-9]*:[0-9]*: $1.*/\1/p"; }
+
+differing=$(run_checker "$clang_format" --dry-run --ferror-limit=1 "${cpp_files[@]}" |
+  file_of_finding 'warning: code should be clang-formatted')
+differing+=$'\n'$(run_checker "$ruff" format --check --output-format concise "${python_files[@]}" |
+  file_of_finding 'unformatted:')
+# Unsorted imports are the formatter's to fix; every other finding is fixed by hand.
+findings=$(run_checker "$ruff" check --output-format concise --quiet "${python_files[@]}")
+differing+=$'\n'$(file_of_finding 'I[0-9]* ' <<<"$findings")
+by_hand=$(grep -E '^[^:]*:[0-9]*:[0-9]*: ' <<<"$findings" | grep -v -E '^[^:]*:[0-9]*:[0-9]*: I[0-9]* ' || true)
+
+differing=$(sort -u <<<"$differing" | sed '/^$/d')
+status=0
+if [ -n "$differing" ]; then
+  echo "format.sh: these files differ from the project's format:"
+  sed 's/^/  /' <<<"$differing"
+  echo "Fix them with: bash scripts/format.sh"
+  status=1
+fi
+if [ -n "$by_hand" ]; then
+  echo "format.sh: ruff check finds these; fix them by hand:"
+  sed 's/^/  /' <<<"$by_hand"
+  status=1
+fi
+exit $status

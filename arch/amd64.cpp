@@ -202,6 +202,7 @@ void Amd64Description<FirstId>::initialize_registers(RegisterInfo* first_row) {
         RegisterTreeBuilder builder(D::rflags);
         auto& eflags = builder.emplace_child(D::eflags, 0);
         auto& flags = eflags.emplace_child(D::flags, 0);
+        // clang-format off: the flags with their bits, a few to a line.
         for (auto [reg, bit] : {std::pair{D::rf, 16}, {D::vm, 17}, {D::ac, 18}, {D::vif, 19}, {D::vip, 20}, {D::id, 21}}) {
             eflags.emplace_child(reg, bit);
         }
@@ -209,6 +210,7 @@ void Amd64Description<FirstId>::initialize_registers(RegisterInfo* first_row) {
                                 {D::_if, 9}, {D::df, 10}, {D::of, 11}, {D::iopl, 12}, {D::nt, 14}}) {
             flags.emplace_child(reg, bit);
         }
+        // clang-format on
         return builder.build();
     }();
 

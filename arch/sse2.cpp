@@ -8,7 +8,8 @@ namespace tormo::arch::desc {
 
 namespace {
 
-// Rows in id order.
+// Rows in id order, one to a line.
+// clang-format off
 constexpr std::array<RowDescription, 121> sse2_rows{{
     {"zmm0", 512, C::simd},
     {"zmm1", 512, C::simd},
@@ -132,6 +133,7 @@ constexpr std::array<RowDescription, 121> sse2_rows{{
     {"sse2r+", 1, C::simd_flags},
     {"sse2fz", 1, C::simd_flags},
 }};
+// clang-format on
 
 constexpr std::size_t vector_register_count = 32;
 

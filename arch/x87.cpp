@@ -8,7 +8,8 @@ namespace tormo::arch::desc {
 
 namespace {
 
-// Rows in id order.
+// Rows in id order, one to a line.
+// clang-format off
 constexpr std::array<RowDescription, 55> x87_rows{{
     {"x87r0", 80, C::fpu},
     {"x87r1", 80, C::fpu},
@@ -66,6 +67,7 @@ constexpr std::array<RowDescription, 55> x87_rows{{
     {"x87c3", 1, C::fpu_flags},
     {"x87busy", 1, C::fpu_flags},
 }};
+// clang-format on
 
 constexpr std::uint64_t stack_depth = 8;
 

@@ -27,7 +27,7 @@ def iterate(values):
 
 def iterate_baseline(count):
     for offset in range(count):
-        value = VirtualAddress(offset)
+        _ = VirtualAddress(offset)  # held until the next replaces it, as iterate holds each element
 
 
 def keep_then_release(values):

@@ -233,7 +233,7 @@ def test_a_forked_process_is_refused_and_its_teardown_leaves_the_parent_connecte
 
 def test_an_unknown_register_id_in_an_answer_raises_index_error(standin):
     # A context of address space 0x1000 holding one register, id 5000, with no bytes.
-    answer = "0010000000000000" "0100000000000000" "8813000000000000" "0000000000000000"
+    answer = "0010000000000000" "0100000000000000" "8813000000000000" "0000000000000000"  # fmt: skip
     assert standin.command(cmd="rule", action="raw", service=55442, hex=answer)["ok"]
     connection = t.tormo_connection(port=standin.port)
     with pytest.raises(IndexError) as failure:

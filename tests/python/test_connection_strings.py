@@ -86,7 +86,7 @@ HISTORY_CALLS = {
 @pytest.mark.parametrize("call", HISTORY_CALLS.values(), ids=HISTORY_CALLS.keys())
 def test_a_string_history_sends_id_flag_and_time_out(standin, connection, call):
     history = call(connection)
-    assert calls(standin) == [("NetworkService.call", 1589, "0300000000000000" "01" "1e00000000000000")]
+    assert calls(standin) == [("NetworkService.call", 1589, "0300000000000000" "01" "1e00000000000000")]  # fmt: skip
     string = STRINGS[3]
     assert isinstance(history, t.dereferenced_string_access)
     assert history.unique_id == 3

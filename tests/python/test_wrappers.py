@@ -1,7 +1,6 @@
 """The list, map and optional wrappers, on the fixture classes of tormo_api_fixtures."""
 import pytest
 
-import tormo_api_fixtures
 from tormo_api_fixtures import (
     FixtureKind,
     FixtureNest,

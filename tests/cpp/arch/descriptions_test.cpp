@@ -23,6 +23,7 @@ struct DescriptionCase {
     std::map<C, std::size_t> categories;
 };
 
+// clang-format off: one row per description, its categories last.
 const DescriptionCase descriptions[] = {
     {"amd64", desc::Amd64::initialize_registers, 0, 141, 18, 91,
      {{C::general_purpose, 68}, {C::pc, 3}, {C::segment_register, 6}, {C::control_register, 16},
@@ -37,6 +38,7 @@ const DescriptionCase descriptions[] = {
      {{C::general_purpose, 75}, {C::msr_register, 25}, {C::condensed_flags, 1}, {C::pc, 1}, {C::flags, 5},
       {C::simd, 224}}},
 };
+// clang-format on
 
 bool is_blank(const RegisterInfo& row) {
     return row.name.empty() && row.size_bits == 0 && row.tree == nullptr && row.category == C::general_purpose;

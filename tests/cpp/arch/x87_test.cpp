@@ -21,6 +21,7 @@ using golden::node_names;
 using golden::tree_root;
 
 // Names follow the wire enumeration's regName texts, ordinal by ordinal.
+// clang-format off: one row per register, in id order.
 const golden::GoldenRow x87_rows[] = {
     {141, "x87r0", 80, C::fpu, tree_root, 0},
     {142, "x87r1", 80, C::fpu, tree_root, 0},
@@ -78,6 +79,7 @@ const golden::GoldenRow x87_rows[] = {
     {194, "x87c3", 1, C::fpu_flags, 158, 14},
     {195, "x87busy", 1, C::fpu_flags, 158, 15},
 };
+// clang-format on
 
 TEST(X87Description, GoldenRows) {
     ASSERT_EQ(std::size(x87_rows), 55u);

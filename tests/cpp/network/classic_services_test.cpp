@@ -134,6 +134,7 @@ extracted::TaintQuery taint_query(extracted::TaintQuery::Type type) {
 
 std::vector<ServiceCase> service_cases() {
     const auto slot = [](unsigned n) { return data_page + 8 * n; };
+    // clang-format off: each case its service, then the check of its answer.
     return {
         // Run.
         service_case<svc::run_get_transition_count>("run_get_transition_count", [](auto send) {
@@ -444,6 +445,7 @@ std::vector<ServiceCase> service_cases() {
         })),
         after_a_taint(service_case<svc::taint_cancel_taint>("taint_cancel_taint", [](auto send) { send(); })),
     };
+    // clang-format on
 }
 
 TEST_F(ClassicServices, OneCallPerService) {

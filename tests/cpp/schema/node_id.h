@@ -7,13 +7,13 @@
 
 namespace tormo::schema_test {
 
-// A named declaration (interface, struct, enum, annotation) inside `parentId`.
-std::uint64_t namedNodeId(std::uint64_t parentId, std::string_view name);
+// A named declaration (interface, struct, enum, annotation) inside `parent_id`.
+std::uint64_t named_node_id(std::uint64_t parent_id, std::string_view name);
 
 // The implicit parameter (results = false) or result struct of a method.
-std::uint64_t methodStructId(std::uint64_t interfaceId, std::uint16_t ordinal, bool results);
+std::uint64_t method_struct_id(std::uint64_t interface_id, std::uint16_t ordinal, bool results);
 
 // A group or named union, numbered by its position among the parent struct's members.
-std::uint64_t groupId(std::uint64_t parentId, std::uint16_t index);
+std::uint64_t group_id(std::uint64_t parent_id, std::uint16_t index);
 
 }  // namespace tormo::schema_test

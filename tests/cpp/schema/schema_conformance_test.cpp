@@ -23,10 +23,10 @@ using capnp::schema::Node;
 using capnp::schema::Type;
 using CompiledNode = capnp::schema::Node::Reader;
 
-constexpr std::uint64_t kRegNameAnnotation = 0xc576ea56294b1154;
-constexpr std::uint16_t kNoDiscriminant = 0xffff;
+constexpr std::uint64_t reg_name_annotation = 0xc576ea56294b1154;
+constexpr std::uint16_t no_discriminant = 0xffff;
 
-CompiledNode compiledNode(const NodeRef& ref) {
+CompiledNode compiled_node(const NodeRef& ref) {
   return capnp::readMessageUnchecked<capnp::schema::Node>(ref.compiled->encodedNode);
 }
 
@@ -36,28 +36,28 @@ std::string str(capnp::Text::Reader text) { return {text.cStr(), text.size()}; }
 // result structs, each with the id that the derivation gives from the tables alone.
 struct Entry {
   const SchemaFile* file;
-  std::string displayName;
+  std::string display_name;
   NodeRef ref;
-  std::uint64_t derivedId;
-  std::uint64_t scopeId;  // the lexical parent, 0 for a method's implicit struct
+  std::uint64_t derived_id;
+  std::uint64_t scope_id;  // the lexical parent, 0 for a method's implicit struct
   const tormo::schema_test::Node* node;  // null for a method's implicit struct
   const Layout* layout;                  // structs, groups and implicit structs
 };
 
-std::string parentName(const std::string& displayName) {
-  const auto colon = displayName.find(':');
-  const auto dot = displayName.rfind('.');
-  return dot == std::string::npos || dot < colon ? std::string() : displayName.substr(0, dot);
+std::string parent_name(const std::string& display_name) {
+  const auto colon = display_name.find(':');
+  const auto dot = display_name.rfind('.');
+  return dot == std::string::npos || dot < colon ? std::string() : display_name.substr(0, dot);
 }
 
-std::string shortName(const std::string& displayName) {
-  return displayName.substr(displayName.find_last_of(":.") + 1);
+std::string short_name(const std::string& display_name) {
+  return display_name.substr(display_name.find_last_of(":.") + 1);
 }
 
-std::uint16_t groupIndex(const Layout& parent, std::uint64_t id) {
+std::uint16_t group_index(const Layout& parent, std::uint64_t id) {
   for (std::size_t i = 0; i < parent.fields.size(); ++i) {
     const Place& place = parent.fields[i].place;
-    if (place.section == Place::Section::group && place.groupId == id) {
+    if (place.section == Place::Section::group && place.group_id == id) {
       return static_cast<std::uint16_t>(i);
     }
   }
@@ -65,48 +65,48 @@ std::uint16_t groupIndex(const Layout& parent, std::uint64_t id) {
 }
 
 std::vector<Entry> flatten(const SchemaFile& file) {
-  std::map<std::string, const tormo::schema_test::Node*> byName;
-  for (const auto& node : file.nodes) byName[node.displayName] = &node;
+  std::map<std::string, const tormo::schema_test::Node*> by_name;
+  for (const auto& node : file.nodes) by_name[node.display_name] = &node;
 
   std::vector<Entry> entries;
   for (const auto& node : file.nodes) {
-    const std::string parent = parentName(node.displayName);
-    const auto* parentNode = parent.empty() ? nullptr : byName.at(parent);
-    const std::uint64_t parentId = parentNode ? parentNode->ref.id : file.id;
+    const std::string parent = parent_name(node.display_name);
+    const auto* parent_node = parent.empty() ? nullptr : by_name.at(parent);
+    const std::uint64_t parent_id = parent_node ? parent_node->ref.id : file.id;
     const std::uint64_t derived =
         node.kind == tormo::schema_test::Node::Kind::group
-            ? groupId(parentId, groupIndex(parentNode->layout, node.ref.id))
-            : namedNodeId(parentId, shortName(node.displayName));
-    const bool isStruct = node.kind == tormo::schema_test::Node::Kind::structure ||
+            ? group_id(parent_id, group_index(parent_node->layout, node.ref.id))
+            : named_node_id(parent_id, short_name(node.display_name));
+    const bool is_struct = node.kind == tormo::schema_test::Node::Kind::structure ||
                           node.kind == tormo::schema_test::Node::Kind::group;
     entries.push_back(
-        {&file, node.displayName, node.ref, derived, parentId, &node, isStruct ? &node.layout : nullptr});
+        {&file, node.display_name, node.ref, derived, parent_id, &node, is_struct ? &node.layout : nullptr});
     for (const auto& method : node.methods) {
-      const std::string prefix = std::string(node.displayName) + "." + method.name;
+      const std::string prefix = std::string(node.display_name) + "." + method.name;
       entries.push_back({&file, prefix + "$Params", method.params,
-                         methodStructId(node.ref.id, method.ordinal, false), 0, nullptr,
-                         &method.paramLayout});
+                         method_struct_id(node.ref.id, method.ordinal, false), 0, nullptr,
+                         &method.param_layout});
       entries.push_back({&file, prefix + "$Results", method.results,
-                         methodStructId(node.ref.id, method.ordinal, true), 0, nullptr,
-                         &method.resultLayout});
+                         method_struct_id(node.ref.id, method.ordinal, true), 0, nullptr,
+                         &method.result_layout});
     }
   }
   return entries;
 }
 
 // Every compiled node that the tables name, by id, across all nineteen files.
-const std::map<std::uint64_t, CompiledNode>& compiledById() {
+const std::map<std::uint64_t, CompiledNode>& compiled_by_id() {
   static const auto index = [] {
-    std::map<std::uint64_t, CompiledNode> byId;
-    for (const auto* file : allSchemaFiles()) {
-      for (const auto& entry : flatten(*file)) byId.emplace(entry.ref.id, compiledNode(entry.ref));
+    std::map<std::uint64_t, CompiledNode> by_id;
+    for (const auto* file : all_schema_files()) {
+      for (const auto& entry : flatten(*file)) by_id.emplace(entry.ref.id, compiled_node(entry.ref));
     }
-    return byId;
+    return by_id;
   }();
   return index;
 }
 
-std::optional<std::uint32_t> dataWidth(Type::Reader type) {
+std::optional<std::uint32_t> data_width(Type::Reader type) {
   switch (type.which()) {
     case Type::VOID: return 0;
     case Type::BOOL: return 1;
@@ -127,47 +127,47 @@ std::optional<std::uint32_t> dataWidth(Type::Reader type) {
 
 // What decides the no-pipelining hint: whether a value of this type can carry a capability,
 // directly or through the structs and lists that it reaches.
-bool canHoldCapability(Type::Reader type, std::set<std::uint64_t>& seen);
+bool can_hold_capability(Type::Reader type, std::set<std::uint64_t>& seen);
 
-bool structCanHoldCapability(std::uint64_t id, std::set<std::uint64_t>& seen) {
+bool struct_can_hold_capability(std::uint64_t id, std::set<std::uint64_t>& seen) {
   if (!seen.insert(id).second) return false;
-  const auto found = compiledById().find(id);
-  if (found == compiledById().end()) {
+  const auto found = compiled_by_id().find(id);
+  if (found == compiled_by_id().end()) {
     ADD_FAILURE() << "struct " << std::hex << id << " is not in the tables";
     return false;
   }
   for (auto field : found->second.getStruct().getFields()) {
-    if (field.isGroup() ? structCanHoldCapability(field.getGroup().getTypeId(), seen)
-                        : canHoldCapability(field.getSlot().getType(), seen)) {
+    if (field.isGroup() ? struct_can_hold_capability(field.getGroup().getTypeId(), seen)
+                        : can_hold_capability(field.getSlot().getType(), seen)) {
       return true;
     }
   }
   return false;
 }
 
-bool canHoldCapability(Type::Reader type, std::set<std::uint64_t>& seen) {
+bool can_hold_capability(Type::Reader type, std::set<std::uint64_t>& seen) {
   switch (type.which()) {
     case Type::INTERFACE:
     case Type::ANY_POINTER: return true;
-    case Type::STRUCT: return structCanHoldCapability(type.getStruct().getTypeId(), seen);
-    case Type::LIST: return canHoldCapability(type.getList().getElementType(), seen);
+    case Type::STRUCT: return struct_can_hold_capability(type.getStruct().getTypeId(), seen);
+    case Type::LIST: return can_hold_capability(type.getList().getElementType(), seen);
     default: return false;
   }
 }
 
 // Ids that a compiled node refers to: nested declarations, groups, field types, method
 // structs, superclasses and annotations on enumerants.
-void collectReferencedIds(Type::Reader type, std::set<std::uint64_t>& ids) {
+void collect_referenced_ids(Type::Reader type, std::set<std::uint64_t>& ids) {
   switch (type.which()) {
     case Type::STRUCT: ids.insert(type.getStruct().getTypeId()); break;
     case Type::ENUM: ids.insert(type.getEnum().getTypeId()); break;
     case Type::INTERFACE: ids.insert(type.getInterface().getTypeId()); break;
-    case Type::LIST: collectReferencedIds(type.getList().getElementType(), ids); break;
+    case Type::LIST: collect_referenced_ids(type.getList().getElementType(), ids); break;
     default: break;
   }
 }
 
-std::set<std::uint64_t> referencedIds(CompiledNode node) {
+std::set<std::uint64_t> referenced_ids(CompiledNode node) {
   std::set<std::uint64_t> ids;
   for (auto nested : node.getNestedNodes()) ids.insert(nested.getId());
   switch (node.which()) {
@@ -176,7 +176,7 @@ std::set<std::uint64_t> referencedIds(CompiledNode node) {
         if (field.isGroup()) {
           ids.insert(field.getGroup().getTypeId());
         } else {
-          collectReferencedIds(field.getSlot().getType(), ids);
+          collect_referenced_ids(field.getSlot().getType(), ids);
         }
       }
       break;
@@ -200,12 +200,12 @@ std::set<std::uint64_t> referencedIds(CompiledNode node) {
 TEST(SchemaTables, CountTheNodesThatTheProtocolHas) {
   std::set<std::uint64_t> ids;
   std::size_t interfaces = 0, methods = 0, structs = 0, enums = 0, annotations = 0;
-  std::size_t noPipelining = 0;
-  for (const auto* file : allSchemaFiles()) {
+  std::size_t no_pipelining = 0;
+  for (const auto* file : all_schema_files()) {
     const auto entries = flatten(*file);
-    EXPECT_EQ(entries.size(), file->nodeCount) << file->path;
+    EXPECT_EQ(entries.size(), file->node_count) << file->path;
     for (const auto& entry : entries) {
-      EXPECT_TRUE(ids.insert(entry.ref.id).second) << entry.displayName;
+      EXPECT_TRUE(ids.insert(entry.ref.id).second) << entry.display_name;
       if (entry.layout) ++structs;
       if (!entry.node) continue;
       using Kind = tormo::schema_test::Node::Kind;
@@ -214,18 +214,18 @@ TEST(SchemaTables, CountTheNodesThatTheProtocolHas) {
       if (entry.node->kind == Kind::annotation) ++annotations;
       methods += entry.node->methods.size();
       for (const auto& method : entry.node->methods) {
-        if (method.hint == Hint::noPipelining) ++noPipelining;
+        if (method.hint == Hint::no_pipelining) ++no_pipelining;
       }
     }
   }
-  EXPECT_EQ(allSchemaFiles().size(), 19u);
+  EXPECT_EQ(all_schema_files().size(), 19u);
   EXPECT_EQ(ids.size(), 424u);
   EXPECT_EQ(interfaces, 35u);
   EXPECT_EQ(methods, 144u);
   EXPECT_EQ(structs, 369u);
   EXPECT_EQ(enums, 19u);
   EXPECT_EQ(annotations, 1u);
-  EXPECT_EQ(noPipelining, 101u);
+  EXPECT_EQ(no_pipelining, 101u);
 }
 
 class CompiledSchemaFile : public testing::TestWithParam<const SchemaFile*> {
@@ -241,17 +241,17 @@ class CompiledSchemaFile : public testing::TestWithParam<const SchemaFile*> {
 
 TEST_P(CompiledSchemaFile, NodeIdsFollowFromTheFileIdAndTheNames) {
   for (const auto& entry : entries()) {
-    SCOPED_TRACE(entry.displayName);
-    const CompiledNode compiled = compiledNode(entry.ref);
+    SCOPED_TRACE(entry.display_name);
+    const CompiledNode compiled = compiled_node(entry.ref);
     EXPECT_EQ(entry.ref.compiled->id, entry.ref.id);
     EXPECT_EQ(compiled.getId(), entry.ref.id);
-    EXPECT_EQ(str(compiled.getDisplayName()), entry.displayName);
-    EXPECT_EQ(compiled.getScopeId(), entry.scopeId);
-    if (entry.node && entry.node->writtenOutId) {
+    EXPECT_EQ(str(compiled.getDisplayName()), entry.display_name);
+    EXPECT_EQ(compiled.getScopeId(), entry.scope_id);
+    if (entry.node && entry.node->written_out_id) {
       // The server knows this node by an id that its name does not derive.
-      EXPECT_NE(entry.derivedId, entry.ref.id);
+      EXPECT_NE(entry.derived_id, entry.ref.id);
     } else {
-      EXPECT_EQ(entry.derivedId, entry.ref.id) << std::hex << entry.derivedId;
+      EXPECT_EQ(entry.derived_id, entry.ref.id) << std::hex << entry.derived_id;
     }
   }
 }
@@ -259,8 +259,8 @@ TEST_P(CompiledSchemaFile, NodeIdsFollowFromTheFileIdAndTheNames) {
 TEST_P(CompiledSchemaFile, NodesAreOfTheirKind) {
   using Kind = tormo::schema_test::Node::Kind;
   for (const auto& entry : entries()) {
-    SCOPED_TRACE(entry.displayName);
-    const CompiledNode compiled = compiledNode(entry.ref);
+    SCOPED_TRACE(entry.display_name);
+    const CompiledNode compiled = compiled_node(entry.ref);
     const Kind kind = entry.node ? entry.node->kind : Kind::structure;
     switch (kind) {
       case Kind::structure:
@@ -284,15 +284,15 @@ TEST_P(CompiledSchemaFile, NodesAreOfTheirKind) {
   }
 }
 
-void expectPlace(capnp::schema::Field::Reader compiled, const Field& expected) {
+void expect_place(capnp::schema::Field::Reader compiled, const Field& expected) {
   if (expected.place.section == Place::Section::group) {
     ASSERT_TRUE(compiled.isGroup());
-    EXPECT_EQ(compiled.getGroup().getTypeId(), expected.place.groupId);
+    EXPECT_EQ(compiled.getGroup().getTypeId(), expected.place.group_id);
     return;
   }
   ASSERT_TRUE(compiled.isSlot());
   const auto slot = compiled.getSlot();
-  const auto width = dataWidth(slot.getType());
+  const auto width = data_width(slot.getType());
   switch (expected.place.section) {
     case Place::Section::data:
       ASSERT_TRUE(width.has_value()) << "a pointer where data was expected";
@@ -306,26 +306,26 @@ void expectPlace(capnp::schema::Field::Reader compiled, const Field& expected) {
     case Place::Section::none: EXPECT_EQ(slot.getType().which(), Type::VOID); break;
     case Place::Section::group: break;
   }
-  EXPECT_EQ(slot.getHadExplicitDefault(), expected.explicitDefault.has_value());
-  if (expected.explicitDefault) {
+  EXPECT_EQ(slot.getHadExplicitDefault(), expected.explicit_default.has_value());
+  if (expected.explicit_default) {
     ASSERT_EQ(slot.getDefaultValue().which(), capnp::schema::Value::UINT64);
-    EXPECT_EQ(slot.getDefaultValue().getUint64(), *expected.explicitDefault);
+    EXPECT_EQ(slot.getDefaultValue().getUint64(), *expected.explicit_default);
   }
 }
 
 TEST_P(CompiledSchemaFile, StructsHaveTheirLayout) {
   for (const auto& entry : entries()) {
     if (!entry.layout) continue;
-    SCOPED_TRACE(entry.displayName);
-    const CompiledNode compiled = compiledNode(entry.ref);
+    SCOPED_TRACE(entry.display_name);
+    const CompiledNode compiled = compiled_node(entry.ref);
     ASSERT_EQ(compiled.which(), Node::STRUCT);
     const auto layout = compiled.getStruct();
     const Layout& expected = *entry.layout;
-    EXPECT_EQ(layout.getDataWordCount(), expected.dataWords);
+    EXPECT_EQ(layout.getDataWordCount(), expected.data_words);
     EXPECT_EQ(layout.getPointerCount(), expected.pointers);
     EXPECT_EQ(layout.getDiscriminantCount(), expected.tagged.members);
     if (expected.tagged.members > 0) {
-      EXPECT_EQ(layout.getDiscriminantOffset() * 16, expected.tagged.tagBit);
+      EXPECT_EQ(layout.getDiscriminantOffset() * 16, expected.tagged.tag_bit);
     }
     const auto fields = layout.getFields();
     ASSERT_EQ(fields.size(), expected.fields.size());
@@ -335,15 +335,15 @@ TEST_P(CompiledSchemaFile, StructsHaveTheirLayout) {
       SCOPED_TRACE(want.name);
       EXPECT_EQ(str(field.getName()), want.name);
       EXPECT_EQ(field.getCodeOrder(), i);
-      if (want.ordinal == kNoOrdinal) {
+      if (want.ordinal == no_ordinal) {
         EXPECT_TRUE(field.getOrdinal().isImplicit());
       } else {
         ASSERT_TRUE(field.getOrdinal().isExplicit());
         EXPECT_EQ(field.getOrdinal().getExplicit(), want.ordinal);
       }
       EXPECT_EQ(field.getDiscriminantValue(),
-                want.tag == kNotInUnion ? kNoDiscriminant : static_cast<std::uint16_t>(want.tag));
-      expectPlace(field, want);
+                want.tag == not_in_union ? no_discriminant : static_cast<std::uint16_t>(want.tag));
+      expect_place(field, want);
     }
   }
 }
@@ -351,8 +351,8 @@ TEST_P(CompiledSchemaFile, StructsHaveTheirLayout) {
 TEST_P(CompiledSchemaFile, InterfacesHaveTheirMethodsAndSuperclasses) {
   for (const auto& entry : entries()) {
     if (!entry.node || entry.node->kind != tormo::schema_test::Node::Kind::interface) continue;
-    SCOPED_TRACE(entry.displayName);
-    const auto compiled = compiledNode(entry.ref).getInterface();
+    SCOPED_TRACE(entry.display_name);
+    const auto compiled = compiled_node(entry.ref).getInterface();
 
     std::vector<std::uint64_t> superclasses;
     for (auto superclass : compiled.getSuperclasses()) superclasses.push_back(superclass.getId());
@@ -368,7 +368,7 @@ TEST_P(CompiledSchemaFile, InterfacesHaveTheirMethodsAndSuperclasses) {
       EXPECT_EQ(method.getParamStructType(), want.params.id);
       EXPECT_EQ(method.getResultStructType(), want.results.id);
       std::set<std::uint64_t> seen;
-      EXPECT_EQ(structCanHoldCapability(method.getResultStructType(), seen),
+      EXPECT_EQ(struct_can_hold_capability(method.getResultStructType(), seen),
                 want.hint == Hint::pipelinable);
     }
   }
@@ -377,51 +377,51 @@ TEST_P(CompiledSchemaFile, InterfacesHaveTheirMethodsAndSuperclasses) {
 TEST_P(CompiledSchemaFile, EnumerationsHaveTheirEnumerants) {
   for (const auto& entry : entries()) {
     if (!entry.node || entry.node->kind != tormo::schema_test::Node::Kind::enumeration) continue;
-    SCOPED_TRACE(entry.displayName);
-    const auto enumerants = compiledNode(entry.ref).getEnum().getEnumerants();
+    SCOPED_TRACE(entry.display_name);
+    const auto enumerants = compiled_node(entry.ref).getEnum().getEnumerants();
     const auto& names = entry.node->enumerants;
-    const auto& regNames = entry.node->regNames;
+    const auto& reg_names = entry.node->reg_names;
     ASSERT_EQ(enumerants.size(), names.size());
     for (unsigned ordinal = 0; ordinal < enumerants.size(); ++ordinal) {
       const auto enumerant = enumerants[ordinal];  // listed by ordinal, the wire value
       SCOPED_TRACE(names[ordinal]);
       EXPECT_EQ(str(enumerant.getName()), names[ordinal]);
       const auto annotations = enumerant.getAnnotations();
-      if (regNames.empty()) {
+      if (reg_names.empty()) {
         EXPECT_EQ(annotations.size(), 0u);
         continue;
       }
       ASSERT_EQ(annotations.size(), 1u);
-      EXPECT_EQ(annotations[0].getId(), kRegNameAnnotation);
+      EXPECT_EQ(annotations[0].getId(), reg_name_annotation);
       ASSERT_EQ(annotations[0].getValue().which(), capnp::schema::Value::TEXT);
-      EXPECT_EQ(str(annotations[0].getValue().getText()), regNames.at(ordinal));
+      EXPECT_EQ(str(annotations[0].getValue().getText()), reg_names.at(ordinal));
     }
   }
 }
 
 TEST_P(CompiledSchemaFile, RefersToNoNodeBeyondTheTables) {
   for (const auto& entry : entries()) {
-    SCOPED_TRACE(entry.displayName);
-    const CompiledNode compiled = compiledNode(entry.ref);
-    for (const std::uint64_t id : referencedIds(compiled)) {
-      EXPECT_TRUE(compiledById().count(id)) << std::hex << "0x" << id;
+    SCOPED_TRACE(entry.display_name);
+    const CompiledNode compiled = compiled_node(entry.ref);
+    for (const std::uint64_t id : referenced_ids(compiled)) {
+      EXPECT_TRUE(compiled_by_id().count(id)) << std::hex << "0x" << id;
     }
     for (auto nested : compiled.getNestedNodes()) {
-      const auto found = compiledById().find(nested.getId());
-      if (found == compiledById().end()) continue;
-      EXPECT_EQ(str(found->second.getDisplayName()), entry.displayName + "." + str(nested.getName()));
+      const auto found = compiled_by_id().find(nested.getId());
+      if (found == compiled_by_id().end()) continue;
+      EXPECT_EQ(str(found->second.getDisplayName()), entry.display_name + "." + str(nested.getName()));
     }
   }
 }
 
-std::string testName(const testing::TestParamInfo<const SchemaFile*>& info) {
+std::string test_name(const testing::TestParamInfo<const SchemaFile*>& info) {
   std::string name;
   for (const char c : std::string(info.param->path)) name += std::isalnum(c) ? c : '_';
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(EachFile, CompiledSchemaFile, testing::ValuesIn(allSchemaFiles()),
-                         testName);
+INSTANTIATE_TEST_SUITE_P(EachFile, CompiledSchemaFile, testing::ValuesIn(all_schema_files()),
+                         test_name);
 
 }  // namespace
 }  // namespace tormo::schema_test

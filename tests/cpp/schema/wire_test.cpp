@@ -33,9 +33,9 @@ namespace {
 namespace gen = tormo::network::gen;
 using testing::HasSubstr;
 
-constexpr std::uint64_t kDebuggerBaseId = 0xc16b03702f537223;
+constexpr std::uint64_t debugger_base_id = 0xc16b03702f537223;
 
-std::uint64_t dataWord(capnp::AnyStruct::Reader raw, unsigned index) {
+std::uint64_t data_word(capnp::AnyStruct::Reader raw, unsigned index) {
   const auto data = raw.getDataSection();
   std::uint64_t value = 0;
   for (unsigned i = 0; i < 8; ++i) value |= std::uint64_t{data[8 * index + i]} << (8 * i);
@@ -45,13 +45,13 @@ std::uint64_t dataWord(capnp::AnyStruct::Reader raw, unsigned index) {
 // The data words of the paged symbol queries.
 template <typename Params>
 struct PagingWords {
-  static constexpr unsigned resumeIndex = 1;  // after `hint` and `caseSensitive`
-  static constexpr unsigned fetchCount = 2;
+  static constexpr unsigned resume_index = 1;  // after `hint` and `caseSensitive`
+  static constexpr unsigned fetch_count = 2;
 };
 template <>
 struct PagingWords<gen::Ossi::Binary::AllFunctionSymbolsParams> {
-  static constexpr unsigned resumeIndex = 0;
-  static constexpr unsigned fetchCount = 1;
+  static constexpr unsigned resume_index = 0;
+  static constexpr unsigned fetch_count = 1;
 };
 template <>
 struct PagingWords<gen::Ossi::Binary::AllDataSymbolsParams>
@@ -72,7 +72,7 @@ TYPED_TEST(SymbolPaging, AnUnsetFetchCountAsksForEverySymbol) {
 
   capnp::MallocMessageBuilder message;
   const auto unset = message.initRoot<TypeParam>().asReader();
-  EXPECT_EQ(dataWord(unset, PagingWords<TypeParam>::fetchCount), 0u);
+  EXPECT_EQ(data_word(unset, PagingWords<TypeParam>::fetch_count), 0u);
   EXPECT_EQ(unset.getFetchCount(), UINT64_MAX);
 }
 
@@ -81,45 +81,45 @@ TYPED_TEST(SymbolPaging, EachFieldTravelsExclusiveOrItsDefault) {
   auto params = message.initRoot<TypeParam>();
   params.setFetchCount(0);
   params.setResumeIndex(7);
-  EXPECT_EQ(dataWord(params.asReader(), PagingWords<TypeParam>::fetchCount), UINT64_MAX);
-  EXPECT_EQ(dataWord(params.asReader(), PagingWords<TypeParam>::resumeIndex), 7u);
+  EXPECT_EQ(data_word(params.asReader(), PagingWords<TypeParam>::fetch_count), UINT64_MAX);
+  EXPECT_EQ(data_word(params.asReader(), PagingWords<TypeParam>::resume_index), 7u);
 
   params.setFetchCount(100);
-  EXPECT_EQ(dataWord(params.asReader(), PagingWords<TypeParam>::fetchCount), ~std::uint64_t{100});
+  EXPECT_EQ(data_word(params.asReader(), PagingWords<TypeParam>::fetch_count), ~std::uint64_t{100});
   EXPECT_EQ(params.asReader().getFetchCount(), 100u);
 }
 
 template <typename T>
-typename T::Which whichOfAllZero() {
+typename T::Which which_of_all_zero() {
   capnp::MallocMessageBuilder message;
   return message.initRoot<T>().asReader().which();
 }
 
 TEST(OptionalUnionPolarity, AnAllZeroStructReadsAsUnionMemberZero) {
   // `none` first: an absent answer means "nothing".
-  EXPECT_EQ(whichOfAllZero<gen::trace::MaybeContextRange>(), gen::trace::MaybeContextRange::NONE);
-  EXPECT_EQ(whichOfAllZero<gen::TraceDebugger::MaybeReachedBreakpoint>(),
+  EXPECT_EQ(which_of_all_zero<gen::trace::MaybeContextRange>(), gen::trace::MaybeContextRange::NONE);
+  EXPECT_EQ(which_of_all_zero<gen::TraceDebugger::MaybeReachedBreakpoint>(),
             gen::TraceDebugger::MaybeReachedBreakpoint::NONE);
-  EXPECT_EQ(whichOfAllZero<gen::VmiDebugger::MaybeBreakpoint>(),
+  EXPECT_EQ(which_of_all_zero<gen::VmiDebugger::MaybeBreakpoint>(),
             gen::VmiDebugger::MaybeBreakpoint::NONE);
   // `some` first: an absent value reads as a present zero; only an explicit `none` is absent.
-  EXPECT_EQ(whichOfAllZero<gen::trace::MaybeTransitionId>(), gen::trace::MaybeTransitionId::SOME);
-  EXPECT_EQ(whichOfAllZero<gen::trace::MaybeVirtualAddress>(),
+  EXPECT_EQ(which_of_all_zero<gen::trace::MaybeTransitionId>(), gen::trace::MaybeTransitionId::SOME);
+  EXPECT_EQ(which_of_all_zero<gen::trace::MaybeVirtualAddress>(),
             gen::trace::MaybeVirtualAddress::SOME);
-  EXPECT_EQ(whichOfAllZero<gen::stack_events::MaybeFrameStartId>(),
+  EXPECT_EQ(which_of_all_zero<gen::stack_events::MaybeFrameStartId>(),
             gen::stack_events::MaybeFrameStartId::SOME);
-  EXPECT_EQ(whichOfAllZero<gen::StackEvents::MaybeChildrenCursor>(),
+  EXPECT_EQ(which_of_all_zero<gen::StackEvents::MaybeChildrenCursor>(),
             gen::StackEvents::MaybeChildrenCursor::SOME);
-  EXPECT_EQ(whichOfAllZero<gen::Ossi::MaybeOS>(), gen::Ossi::MaybeOS::SOME);
+  EXPECT_EQ(which_of_all_zero<gen::Ossi::MaybeOS>(), gen::Ossi::MaybeOS::SOME);
 }
 
 TEST(OptionalUnionPolarity, AnAbsentPointerReadsLikeAnAllZeroStruct) {
-  const gen::filter::Query::RangeResults::Reader noAnswer;
-  EXPECT_TRUE(noAnswer.getRange().isNone());
+  const gen::filter::Query::RangeResults::Reader no_answer;
+  EXPECT_TRUE(no_answer.getRange().isNone());
 
-  const gen::stack_events::FrameStart::Reader noFrame;
-  ASSERT_TRUE(noFrame.getTransition().isSome());
-  EXPECT_EQ(noFrame.getTransition().getSome(), 0u);
+  const gen::stack_events::FrameStart::Reader no_frame;
+  ASSERT_TRUE(no_frame.getTransition().isSome());
+  EXPECT_EQ(no_frame.getTransition().getSome(), 0u);
 }
 
 TEST(OptionalUnionPolarity, ExplicitMembersReadBack) {
@@ -143,14 +143,14 @@ using DispatchResult = decltype(std::declval<capnp::Capability::Server&>().dispa
 // A trace debugger that only keeps breakpoints and logs the interface id of every call.
 class BreakpointKeeper final : public gen::TraceDebugger::Server {
  public:
-  explicit BreakpointKeeper(std::vector<std::uint64_t>& interfaceIds)
-      : interfaceIds_(interfaceIds) {}
+  explicit BreakpointKeeper(std::vector<std::uint64_t>& interface_ids)
+      : interface_ids_(interface_ids) {}
 
   DispatchResult dispatchCall(
-      std::uint64_t interfaceId, std::uint16_t methodId,
+      std::uint64_t interface_id, std::uint16_t method_id,
       capnp::CallContext<capnp::AnyPointer, capnp::AnyPointer> context) override {
-    interfaceIds_.push_back(interfaceId);
-    return gen::TraceDebugger::Server::dispatchCall(interfaceId, methodId, context);
+    interface_ids_.push_back(interface_id);
+    return gen::TraceDebugger::Server::dispatchCall(interface_id, method_id, context);
   }
 
  protected:
@@ -160,13 +160,13 @@ class BreakpointKeeper final : public gen::TraceDebugger::Server {
   }
 
  private:
-  std::vector<std::uint64_t>& interfaceIds_;
+  std::vector<std::uint64_t>& interface_ids_;
 };
 
 template <typename Promise>
-std::optional<kj::Exception> failureOf(Promise&& promise, kj::WaitScope& waitScope) {
+std::optional<kj::Exception> failure_of(Promise&& promise, kj::WaitScope& wait_scope) {
   try {
-    promise.wait(waitScope);
+    promise.wait(wait_scope);
   } catch (const kj::Exception& failure) {
     return failure;
   }
@@ -179,9 +179,9 @@ class DebuggerDispatch : public testing::Test {
   ~DebuggerDispatch() noexcept override {}
 
   kj::EventLoop loop;
-  kj::WaitScope waitScope{loop};
-  std::vector<std::uint64_t> interfaceIds;
-  gen::TraceDebugger::Client debugger{kj::heap<BreakpointKeeper>(interfaceIds)};
+  kj::WaitScope wait_scope{loop};
+  std::vector<std::uint64_t> interface_ids;
+  gen::TraceDebugger::Client debugger{kj::heap<BreakpointKeeper>(interface_ids)};
 };
 
 TEST_F(DebuggerDispatch, AnInheritedMethodCarriesTheBaseIdAndIsAnswered) {
@@ -189,14 +189,14 @@ TEST_F(DebuggerDispatch, AnInheritedMethodCarriesTheBaseIdAndIsAnswered) {
   static_assert(std::is_base_of_v<gen::DebuggerBase::Client, gen::VmiDebugger::Client>);
   auto request = debugger.addBreakpointRequest();
   request.setPc(0x1000);
-  const auto response = request.send().wait(waitScope);
+  const auto response = request.send().wait(wait_scope);
   EXPECT_EQ(response.getBreakpoint(), 0x1001u);
-  EXPECT_EQ(interfaceIds, std::vector<std::uint64_t>{kDebuggerBaseId});
+  EXPECT_EQ(interface_ids, std::vector<std::uint64_t>{debugger_base_id});
 }
 
 TEST_F(DebuggerDispatch, AnInterfaceIdNeitherImplementedNorExtendedIsRefused) {
   const auto failure =
-      failureOf(debugger.castAs<gen::VmiDebugger>().statusRequest().send(), waitScope);
+      failure_of(debugger.castAs<gen::VmiDebugger>().statusRequest().send(), wait_scope);
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->getType(), kj::Exception::Type::UNIMPLEMENTED);
   EXPECT_THAT(failure->getDescription().cStr(), HasSubstr("Requested interface not implemented."));
@@ -205,7 +205,7 @@ TEST_F(DebuggerDispatch, AnInterfaceIdNeitherImplementedNorExtendedIsRefused) {
 TEST_F(DebuggerDispatch, AMethodLeftUnimplementedFailsWithItsNames) {
   auto request = debugger.nextRequest();
   request.setTransition(3);
-  const auto failure = failureOf(request.send(), waitScope);
+  const auto failure = failure_of(request.send(), wait_scope);
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->getType(), kj::Exception::Type::UNIMPLEMENTED);
   const std::string description = failure->getDescription().cStr();
@@ -219,18 +219,18 @@ TEST_F(DebuggerDispatch, AMethodLeftUnimplementedFailsWithItsNames) {
 // Records the hints with which a generated request builder starts its call; nothing is sent.
 class HintRecorder final : public capnp::ClientHook, public kj::Refcounted {
  public:
-  std::optional<CallHints> lastHints;
+  std::optional<CallHints> last_hints;
 
   capnp::Request<capnp::AnyPointer, capnp::AnyPointer> newCall(
-      std::uint64_t interfaceId, std::uint16_t methodId, kj::Maybe<capnp::MessageSize> sizeHint,
+      std::uint64_t interface_id, std::uint16_t method_id, kj::Maybe<capnp::MessageSize> size_hint,
       CallHints hints) override {
-    lastHints = hints;
-    return unreachable_->newCall(interfaceId, methodId, sizeHint, hints);
+    last_hints = hints;
+    return unreachable_->newCall(interface_id, method_id, size_hint, hints);
   }
-  VoidPromiseAndPipeline call(std::uint64_t interfaceId, std::uint16_t methodId,
+  VoidPromiseAndPipeline call(std::uint64_t interface_id, std::uint16_t method_id,
                               kj::Own<capnp::CallContextHook>&& context,
                               CallHints hints) override {
-    return unreachable_->call(interfaceId, methodId, kj::mv(context), hints);
+    return unreachable_->call(interface_id, method_id, kj::mv(context), hints);
   }
   kj::Maybe<capnp::ClientHook&> getResolved() override { return nullptr; }
   kj::Maybe<kj::Promise<kj::Own<capnp::ClientHook>>> whenMoreResolved() override {
@@ -246,7 +246,7 @@ class HintRecorder final : public capnp::ClientHook, public kj::Refcounted {
 
 TEST(CallHints, BuildersForbidPipeliningExactlyWhenResultsHoldNoCapability) {
   kj::EventLoop loop;
-  kj::WaitScope waitScope(loop);
+  kj::WaitScope wait_scope(loop);
   auto owned = kj::refcounted<HintRecorder>();
   HintRecorder& recorder = *owned;
   capnp::Capability::Client capability(kj::mv(owned));
@@ -261,7 +261,7 @@ TEST(CallHints, BuildersForbidPipeliningExactlyWhenResultsHoldNoCapability) {
   struct Case {
     const char* method;
     std::function<void()> build;
-    bool noPipelining;
+    bool no_pipelining;
   };
   const std::vector<Case> cases{
       {"TormoServer.ping (empty results)", [&] { server.pingRequest(); }, true},
@@ -279,10 +279,10 @@ TEST(CallHints, BuildersForbidPipeliningExactlyWhenResultsHoldNoCapability) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method);
-    recorder.lastHints.reset();
+    recorder.last_hints.reset();
     c.build();
-    ASSERT_TRUE(recorder.lastHints.has_value());
-    EXPECT_EQ(recorder.lastHints->noPromisePipelining, c.noPipelining);
+    ASSERT_TRUE(recorder.last_hints.has_value());
+    EXPECT_EQ(recorder.last_hints->noPromisePipelining, c.no_pipelining);
   }
 }
 

@@ -3,20 +3,19 @@
 // poll can end, and the mapping of RPC failures into the library's exceptions.
 //
 // A request is waited for in one of three ways: through wait() below (RPC failures become
-// ConnectionError or RpcFailure), through interruptible_wait() ("directly": the RPC
-// library's kj::Exception reaches the caller as it is), or not at all when a capability is taken from
-// the pending answer. Every wait runs the event loop of the calling thread until the answer
-// arrives; there is no time-out.
+// ConnectionError or RpcFailure), through interruptible_wait() ("directly": the RPC library's
+// kj::Exception reaches the caller as it is), or not at all when a capability is taken from the
+// pending answer. Every wait runs the event loop of the calling thread until the answer arrives;
+// there is no time-out.
 //
 // A thread that has an interruption poll (set_interruption_poll) runs it every 50 ms while it
-// waits, outside the event loop's callbacks. An exception that the poll throws ends the wait
-// and reaches the caller unchanged; the request is cancelled (the server is told, and the
-// connection stays usable), unless it is kept in flight by a KeptAnswer (kept_answer.h). A thread without
-// a poll, or whose event loop is not the one its connections share (rpc_connection.h), waits
+// waits, outside the event loop's callbacks. An exception that the poll throws ends the wait and
+// reaches the caller unchanged; the request is cancelled (the server is told, and the connection
+// stays usable), unless it is kept in flight by a KeptAnswer (kept_answer.h). A thread without a
+// poll, or whose event loop is not the one its connections share (rpc_connection.h), waits
 // plainly.
 
 #include <exception>
-#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -65,12 +64,13 @@ struct Received<void> {
     void take() {}
 };
 
+// `received` outlives the promise given back: the wait drops that promise before returning.
 template <class T>
-kj::Promise<void> keep(kj::Promise<T>&& promise, std::shared_ptr<Received<T>> received) {
+kj::Promise<void> keep(kj::Promise<T>&& promise, Received<T>& received) {
     if constexpr (std::is_void_v<T>) {
         return kj::mv(promise);
     } else {
-        return kj::mv(promise).then([received](T&& value) { received->value.emplace(kj::mv(value)); });
+        return kj::mv(promise).then([&received](T&& value) { received.value.emplace(kj::mv(value)); });
     }
 }
 
@@ -83,10 +83,10 @@ template <class T>
 T interruptible_wait(kj::Promise<T>&& promise, kj::WaitScope& scope) {
     kj::Timer* timer = detail::interruption_timer();
     if (timer == nullptr) return kj::mv(promise).wait(scope);
-    auto received = std::make_shared<detail::Received<T>>();
+    detail::Received<T> received;
     auto settled = detail::keep(kj::mv(promise), received).fork();
     if (const auto interruption = detail::wait_polling(settled, *timer, scope)) std::rethrow_exception(interruption);
-    return received->take();
+    return received.take();
 }
 
 // Waits for a sent request's answer. An RPC failure is mapped by exception_handler; any

@@ -83,7 +83,8 @@ const RegisterNode* RegisterTree::SiblingGroupStep::next(const RegisterNode* nod
 
     for (const RegisterNode* x = parent; x->parent() != nullptr; x = x->parent()) {
         const auto& around = x->parent()->children();
-        if (const RegisterNode* next_subtree = first_grandchild(x + 1, around.data() + around.size())) return next_subtree;
+        if (const RegisterNode* next_subtree = first_grandchild(x + 1, around.data() + around.size()))
+            return next_subtree;
     }
     return nullptr;
 }

@@ -79,9 +79,8 @@ void X87Description<FirstId>::initialize_registers(RegisterInfo* first_row) {
     write_rows(first_row, FirstId, x87_rows);
 
     // MMX register N is the low 64 bits of physical register N.
-    static const auto physical = build_trees<stack_depth>([](std::size_t n) {
-        return flat_tree(Register(D::r0.id() + n), {{Register(D::mm0.id() + n), 0}});
-    });
+    static const auto physical = build_trees<stack_depth>(
+        [](std::size_t n) { return flat_tree(Register(D::r0.id() + n), {{Register(D::mm0.id() + n), 0}}); });
     // TOP first, then the flags by rising bit: the order every walk of the tree shows.
     static const RegisterTree status = flat_tree(D::status, {{D::top, 11},
                                                              {D::status_ie, 0},

@@ -45,8 +45,7 @@ protected:
     kj::Promise<void> call(CallContext context) override {
         const auto params = context.getParams();
         const std::string& answer = answer_for(params.getServiceId(), params.getService());
-        context.getResults().setResult(
-            kj::arrayPtr(reinterpret_cast<const kj::byte*>(answer.data()), answer.size()));
+        context.getResults().setResult(kj::arrayPtr(reinterpret_cast<const kj::byte*>(answer.data()), answer.size()));
         return kj::READY_NOW;
     }
 

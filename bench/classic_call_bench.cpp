@@ -54,7 +54,8 @@ public:
         if (spawned != 0) throw std::runtime_error("cannot start " TORMO_BENCH_SERVER);
         input_ = to_server[1];
         std::unique_ptr<FILE, int (*)(FILE*)> output(fdopen(from_server[0], "r"), fclose);
-        if (!output || std::fscanf(output.get(), "%u", &port_) != 1) throw std::runtime_error("no port from the server");
+        if (!output || std::fscanf(output.get(), "%u", &port_) != 1)
+            throw std::runtime_error("no port from the server");
     }
     ~BenchServer() {
         close(input_);
@@ -79,8 +80,8 @@ class FaultsPerCall {
 public:
     explicit FaultsPerCall(benchmark::State& state) : state_(state), before_(minor_faults()) {}
     ~FaultsPerCall() {
-        state_.counters["faults_per_call"] = benchmark::Counter(static_cast<double>(minor_faults() - before_),
-                                                                benchmark::Counter::kAvgIterations);
+        state_.counters["faults_per_call"] =
+            benchmark::Counter(static_cast<double>(minor_faults() - before_), benchmark::Counter::kAvgIterations);
     }
 
 private:
@@ -109,7 +110,8 @@ void sync_send_history(benchmark::State& state) {
     client.sync_send<services::memory_get_history_between>(PhysicalAddress(0), PhysicalAddress(count));
     const FaultsPerCall faults(state);
     for (auto _ : state) {
-        auto accesses = client.sync_send<services::memory_get_history_between>(PhysicalAddress(0), PhysicalAddress(count));
+        auto accesses =
+            client.sync_send<services::memory_get_history_between>(PhysicalAddress(0), PhysicalAddress(count));
         benchmark::DoNotOptimize(accesses.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

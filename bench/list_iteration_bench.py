@@ -9,6 +9,7 @@ that would hide how the list's own cost grows.
 
 Run by hand against a build:  PYTHONPATH=build/python python3 bench/list_iteration_bench.py
 """
+
 import gc
 import time
 

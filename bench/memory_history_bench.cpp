@@ -84,7 +84,8 @@ double peak_growth_mib(const char* name) {
     ::close(pipe_fds[1]);
     std::string output;
     char chunk[64];
-    for (ssize_t got; (got = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;) output.append(chunk, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;)
+        output.append(chunk, static_cast<std::size_t>(got));
     ::close(pipe_fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);

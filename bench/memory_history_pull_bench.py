@@ -11,6 +11,7 @@ peak over one pull (in a fresh process for each side), and the ratios Python/C++
 the million accesses cost once a script holds each as a Python object, beside the bytes the
 client holds for them and the bytes of the server's answer.
 """
+
 import gc
 import json
 import os
@@ -46,8 +47,9 @@ def pull(connection, batch):
 
 def cpp_seconds(build, port):
     """One timed pull of each batch size by Google Benchmark, for a million accesses."""
-    runs = json.loads(child_output([os.path.join(build, "bench", "memory_history_pull_bench"),
-                                    "--benchmark_format=json"], port))["benchmarks"]
+    runs = json.loads(
+        child_output([os.path.join(build, "bench", "memory_history_pull_bench"), "--benchmark_format=json"], port)
+    )["benchmarks"]
     return {int(run["run_name"].split("/")[1]): run["real_time"] / 1e3 for run in runs}
 
 
@@ -82,13 +84,15 @@ def best_seconds(build, port):
 
 def child_output(command, port):
     """What a fresh process prints: each round and each measure of memory runs in one of its own."""
-    return subprocess.run(command, env={**os.environ, "TORMO_BENCH_PORT": str(port)},
-                          capture_output=True, text=True, check=True).stdout
+    return subprocess.run(
+        command, env={**os.environ, "TORMO_BENCH_PORT": str(port)}, capture_output=True, text=True, check=True
+    ).stdout
 
 
 def child_connection():
     """In a fresh process, started by child_output: the server's port is in TORMO_BENCH_PORT."""
     import tormo_api
+
     return tormo_api.tormo_connection("127.0.0.1", int(os.environ["TORMO_BENCH_PORT"]))
 
 
@@ -119,8 +123,12 @@ class BenchServer:
     """bench_server, serving a million accesses per query; it stops when its input closes."""
 
     def __init__(self, build):
-        self.process = subprocess.Popen([os.path.join(build, "bench", "bench_server"), str(MILLION)],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen(
+            [os.path.join(build, "bench", "bench_server"), str(MILLION)],
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            text=True,
+        )
         self.port = int(self.process.stdout.readline())
 
     def stop(self):
@@ -129,19 +137,26 @@ class BenchServer:
 
 
 def main():
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
-                            os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build"))
+    build = os.path.abspath(
+        sys.argv[1]
+        if len(sys.argv) > 1
+        else os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build")
+    )
     sys.path.insert(0, os.path.join(build, "python"))
-    os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [os.path.join(build, "python"),
-                                                              os.environ.get("PYTHONPATH")]))
+    os.environ["PYTHONPATH"] = os.pathsep.join(
+        filter(None, [os.path.join(build, "python"), os.environ.get("PYTHONPATH")])
+    )
     cpp_binary = os.path.join(build, "bench", "memory_history_pull_bench")
     server = BenchServer(build)
     try:
         cpp, python = best_seconds(build, server.port)
-        cpp_peak = {batch: json.loads(child_output([cpp_binary, "--peak", str(batch)], server.port))
-                    for batch in BATCHES}
-        python_peak = {batch: json.loads(child_output([sys.executable, __file__, "--peak", str(batch)], server.port))
-                       for batch in BATCHES}
+        cpp_peak = {
+            batch: json.loads(child_output([cpp_binary, "--peak", str(batch)], server.port)) for batch in BATCHES
+        }
+        python_peak = {
+            batch: json.loads(child_output([sys.executable, __file__, "--peak", str(batch)], server.port))
+            for batch in BATCHES
+        }
         objects = json.loads(child_output([sys.executable, __file__, "--objects"], server.port))
         sizes = json.loads(child_output([cpp_binary, "--sizes"], server.port))
     finally:
@@ -150,16 +165,20 @@ def main():
     print(f"pulling {MILLION:,} memory accesses through next_n, best of {ROUNDS}; peak RSS growth of one pull")
     for batch in BATCHES:
         calls = f"{MILLION // batch} call{'s' if batch < MILLION else ''} of {batch:,}"
-        print(f"  {calls:22} C++ {MILLION / cpp[batch] / 1e6:6.2f} M/s  Python {MILLION / python[batch] / 1e6:6.2f} M/s"
-              f"  time Python/C++ {python[batch] / cpp[batch]:5.2f}"
-              f"  | peak C++ {cpp_peak[batch] / 1024:7.1f} MiB  Python {python_peak[batch] / 1024:7.1f} MiB"
-              f"  Python/C++ {python_peak[batch] / max(cpp_peak[batch], 1):5.2f}")
+        print(
+            f"  {calls:22} C++ {MILLION / cpp[batch] / 1e6:6.2f} M/s  Python {MILLION / python[batch] / 1e6:6.2f} M/s"
+            f"  time Python/C++ {python[batch] / cpp[batch]:5.2f}"
+            f"  | peak C++ {cpp_peak[batch] / 1024:7.1f} MiB  Python {python_peak[batch] / 1024:7.1f} MiB"
+            f"  Python/C++ {python_peak[batch] / max(cpp_peak[batch], 1):5.2f}"
+        )
     per_access = 1024 / MILLION
-    print(f"holding a million accesses, bytes per access: the client's values {sizes['held']},"
-          f" the server's answer {sizes['wire']:.0f};"
-          f" the list from Python {objects['list_kib'] * per_access:.0f},"
-          f" each access then made a Python object {objects['objects_kib'] * per_access:.0f} more"
-          f" (made in {objects['seconds']:.2f} s)")
+    print(
+        f"holding a million accesses, bytes per access: the client's values {sizes['held']},"
+        f" the server's answer {sizes['wire']:.0f};"
+        f" the list from Python {objects['list_kib'] * per_access:.0f},"
+        f" each access then made a Python object {objects['objects_kib'] * per_access:.0f} more"
+        f" (made in {objects['seconds']:.2f} s)"
+    )
 
 
 if __name__ == "__main__":

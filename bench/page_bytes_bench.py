@@ -6,6 +6,7 @@ lists that Python owns directly. The ratio is the cost of finding the page again
 
 Run by hand against a build:  PYTHONPATH=build/python python3 bench/page_bytes_bench.py
 """
+
 import time
 
 from tormo_api import VirtualAddress, memory_page_chunk, running_context_range, vector_of_unsigned_char
@@ -50,8 +51,10 @@ def main():
             lists.append(own)
         measured = best_of(20, through_the_context, contexts, count)
         baseline = best_of(20, from_own_lists, lists, count)
-        print(f"{count:4} pages: {measured / count * 1e6:7.2f} us/page, baseline {baseline / count * 1e6:7.2f} us/page, "
-              f"ratio {measured / baseline:.2f}")
+        print(
+            f"{count:4} pages: {measured / count * 1e6:7.2f} us/page, baseline {baseline / count * 1e6:7.2f} us/page, "
+            f"ratio {measured / baseline:.2f}"
+        )
 
 
 if __name__ == "__main__":

@@ -25,7 +25,6 @@ import subprocess
 import sys
 import time
 
-
 # The largest threshold glibc takes (32 MiB); memory is never trimmed.
 KEEPING_ALLOCATOR = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=4294967295"
 
@@ -33,10 +32,19 @@ KEEPING_ALLOCATOR = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_thre
 def medians(binary, repetitions=5, env=None, only=None):
     # Repetitions interleaved at random, so that a change of load hits every benchmark alike.
     out = subprocess.run(
-        [binary, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
-         "--benchmark_report_aggregates_only=true", "--benchmark_enable_random_interleaving=true"]
+        [
+            binary,
+            "--benchmark_format=json",
+            f"--benchmark_repetitions={repetitions}",
+            "--benchmark_report_aggregates_only=true",
+            "--benchmark_enable_random_interleaving=true",
+        ]
         + ([f"--benchmark_filter={only}"] if only else []),
-        check=True, capture_output=True, text=True, env=env).stdout
+        check=True,
+        capture_output=True,
+        text=True,
+        env=env,
+    ).stdout
     return {b["run_name"]: b for b in json.loads(out)["benchmarks"] if b.get("aggregate_name") == "median"}
 
 
@@ -50,8 +58,12 @@ def print_ratios(title, results, pairs, key="real_time"):
 
 def print_calls(results, pairs):
     for pair in pairs:
-        sides = [f"{name} {results[name]['real_time']:.0f} {results[name]['time_unit']}, "
-                 f"{results[name]['faults_per_call']:.1f} page faults" for name in pair if name in results]
+        sides = [
+            f"{name} {results[name]['real_time']:.0f} {results[name]['time_unit']}, "
+            f"{results[name]['faults_per_call']:.1f} page faults"
+            for name in pair
+            if name in results
+        ]
         print(f"  ({'; '.join(sides)} per call)")
 
 
@@ -69,8 +81,10 @@ def import_time(build, runs=40):
         imported.append(once("import tormo_api"))
     bare_ms, imported_ms = statistics.median(bare) * 1e3, statistics.median(imported) * 1e3
     print("import")
-    print(f"  python3 -c pass: {bare_ms:.2f} ms; with import tormo_api: {imported_ms:.2f} ms; "
-          f"added {imported_ms - bare_ms:.2f} ms (ratio {imported_ms / bare_ms:.2f})")
+    print(
+        f"  python3 -c pass: {bare_ms:.2f} ms; with import tormo_api: {imported_ms:.2f} ms; "
+        f"added {imported_ms - bare_ms:.2f} ms (ratio {imported_ms / bare_ms:.2f})"
+    )
 
 
 def main():
@@ -78,12 +92,15 @@ def main():
     bench = os.path.join(build, "bench")
     counts = [1, 10, 100, 1000, 10000, 100000, 1000000]
     times = medians(os.path.join(bench, "memory_access_bench"))
-    print_ratios("decode / memcpy", times,
-                 [(f"decode_memory_accesses/{n}", f"memcpy_memory_accesses/{n}") for n in counts]
-                 + [(f"decode_memory_accesses_from_string_stream/{n}", f"memcpy_memory_accesses/{n}")
-                    for n in counts])
-    call_pairs = ([(f"sync_send_history/{n}", f"raw_call_history/{n}") for n in (10000, 1000000)]
-                  + [("sync_send_transition_count", "raw_call_transition_count")])
+    print_ratios(
+        "decode / memcpy",
+        times,
+        [(f"decode_memory_accesses/{n}", f"memcpy_memory_accesses/{n}") for n in counts]
+        + [(f"decode_memory_accesses_from_string_stream/{n}", f"memcpy_memory_accesses/{n}") for n in counts],
+    )
+    call_pairs = [(f"sync_send_history/{n}", f"raw_call_history/{n}") for n in (10000, 1000000)] + [
+        ("sync_send_transition_count", "raw_call_transition_count")
+    ]
     calls = os.path.join(bench, "classic_call_bench")
     # Calls take tens of microseconds on a loaded machine: more repetitions for a steady median.
     results = medians(calls, repetitions=15, only="history|count")
@@ -94,9 +111,11 @@ def main():
     print_ratios("peak memory of a memory read, sync_send / raw call", results, peak, key="peak_per_byte")
     for name, _ in peak:
         print(f"  ({name}: {results[name]['peak_per_byte']:.2f} bytes at the peak per byte read)")
-    print_ratios("sync_send / raw call, allocator keeping freed memory",
-                 medians(calls, 15, dict(os.environ, GLIBC_TUNABLES=KEEPING_ALLOCATOR), "history|count"),
-                 call_pairs)
+    print_ratios(
+        "sync_send / raw call, allocator keeping freed memory",
+        medians(calls, 15, dict(os.environ, GLIBC_TUNABLES=KEEPING_ALLOCATOR), "history|count"),
+        call_pairs,
+    )
     import_time(build)
 
 

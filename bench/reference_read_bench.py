@@ -4,6 +4,7 @@ baseline beside it reads the same number from a description that is no reference
 
 Run by hand against a build:  PYTHONPATH=build/python python3 bench/reference_read_bench.py
 """
+
 import time
 
 from tormo_api import MaybeField, MaybeTypeDescription

@@ -6,6 +6,7 @@ Reads 8 bytes of memory at a context with `tormo_connection.replay_read_virtual_
 then runs bench/replay_read_bench.cpp, which sends the same request through CapnpClient, and
 prints the time per read of each and their ratio (Python over C++).
 """
+
 import json
 import os
 import subprocess
@@ -39,9 +40,16 @@ def python_microseconds(port):
 def cpp_microseconds(build, port):
     """Google Benchmark's best repetition, per read."""
     done = subprocess.run(
-        [os.path.join(build, "bench", "replay_read_bench"), "--benchmark_format=json",
-         f"--benchmark_repetitions={ROUNDS}"],
-        env={**os.environ, "TORMO_BENCH_PORT": str(port)}, capture_output=True, text=True, check=True)
+        [
+            os.path.join(build, "bench", "replay_read_bench"),
+            "--benchmark_format=json",
+            f"--benchmark_repetitions={ROUNDS}",
+        ],
+        env={**os.environ, "TORMO_BENCH_PORT": str(port)},
+        capture_output=True,
+        text=True,
+        check=True,
+    )
     runs = [run for run in json.loads(done.stdout)["benchmarks"] if run.get("run_type") == "iteration"]
     return min(run["real_time"] for run in runs)
 

@@ -14,8 +14,8 @@ int main() {
             std::printf("%4llu %-20s %4llu bits\n", static_cast<unsigned long long>(id), r.name().c_str(),
                         static_cast<unsigned long long>(r.size_bits()));
         } else {
-            std::printf("%4llu %-20s %4llu bits  in %s at bit %llu\n", static_cast<unsigned long long>(id), r.name().c_str(),
-                        static_cast<unsigned long long>(r.size_bits()), base.name().c_str(),
+            std::printf("%4llu %-20s %4llu bits  in %s at bit %llu\n", static_cast<unsigned long long>(id),
+                        r.name().c_str(), static_cast<unsigned long long>(r.size_bits()), base.name().c_str(),
                         static_cast<unsigned long long>(offset));
         }
     }

@@ -6,6 +6,7 @@ With the stand-in server (`python3 -m standin --port 0`), the contexts below are
 states before transitions of its synthetic run: even transitions store rax at [rbx],
 odd ones load it back.
 """
+
 import sys
 
 import tormo_api
@@ -30,8 +31,10 @@ def main():
     for context_id in CONTEXTS:
         context = connection.replay_read_cpu_context(context_id)
         registers = {register.name: little_endian(context.registers[register]) for register in SHOWN}
-        print(f"context {context_id} (address space {context.asid:#x}):",
-              " ".join(f"{name}={value:#x}" for name, value in registers.items()))
+        print(
+            f"context {context_id} (address space {context.asid:#x}):",
+            " ".join(f"{name}={value:#x}" for name, value in registers.items()),
+        )
         slot = tormo_api.VirtualAddress(registers["rbx"])
         memory = connection.replay_read_virtual_buffer(context_id, slot, 8)
         print(f"  8 bytes at rbx: {bytes(memory.to_bytearray).hex(' ')}")

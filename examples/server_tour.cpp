@@ -18,7 +18,9 @@ int main(int argc, char** argv) {
         tormo::network::CapnpClient client;
         client.connect(host, port);
         std::printf("connected to %s:%u, ping %s, %s server\n", host, port, client.ping() ? "answered" : "failed",
-                    client.is_trace_server() ? "trace" : client.is_vmi_server() ? "live-VM" : "unknown");
+                    client.is_trace_server() ? "trace"
+                    : client.is_vmi_server() ? "live-VM"
+                                             : "unknown");
         if (!client.is_trace_server()) return 0;
 
         const auto transitions = client.sync_send<services::run_get_transition_count>();

@@ -43,10 +43,8 @@ struct memory_access {
 
     // tsc takes no part.
     friend bool operator==(const memory_access& a, const memory_access& b) {
-        return std::tie(a.run_id, a.timestamp, a.instruction_index, a.logical, a.physical, a.size, a.type,
-                        a.content) ==
-               std::tie(b.run_id, b.timestamp, b.instruction_index, b.logical, b.physical, b.size, b.type,
-                        b.content);
+        return std::tie(a.run_id, a.timestamp, a.instruction_index, a.logical, a.physical, a.size, a.type, a.content) ==
+               std::tie(b.run_id, b.timestamp, b.instruction_index, b.logical, b.physical, b.size, b.type, b.content);
     }
 };
 

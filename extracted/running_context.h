@@ -37,8 +37,8 @@ enum class register_category : std::uint32_t {
 // A register whose value fits 64 bits.
 struct numeric_register {
     symbolic_type type = symbolic_type::unknown;
-    std::uint64_t value = 0;  // meaningless unless defined
-    std::string str_format;  // the server's textual format of the register
+    std::uint64_t value = 0;      // meaningless unless defined
+    std::string str_format;       // the server's textual format of the register
     std::uint8_t extra_flag = 0;  // carried and copied, never read
     bool defined = false;
 
@@ -69,7 +69,7 @@ struct vector_register {
 struct memory_page_chunk {
     VirtualAddress logical_address;
     PhysicalAddress physical_address;  // not valid when the server has none
-    std::vector<std::uint8_t> bytes;  // normally size bytes; a server may send fewer
+    std::vector<std::uint8_t> bytes;   // normally size bytes; a server may send fewer
     std::uint64_t size = 0;
     bool paged = false;  // mapped in physical memory
 

@@ -8,8 +8,7 @@ bool operator==(const criterion& a, const criterion& b) {
         case criterion_type::symbol:
         case criterion_type::binary:
             return a.accuracy == b.accuracy && a.case_sensitive == b.case_sensitive && a.pattern == b.pattern;
-        case criterion_type::address:
-            return a.address == b.address;
+        case criterion_type::address: return a.address == b.address;
     }
     return false;
 }

@@ -52,10 +52,10 @@ enum class criterion_accuracy : std::uint8_t {
 struct criterion {
     criterion_type type = criterion_type::symbol;
     criterion_effect effect = criterion_effect::match;
-    std::string pattern;  // symbol and binary
+    std::string pattern;                                      // symbol and binary
     criterion_accuracy accuracy = criterion_accuracy::exact;  // symbol and binary
-    bool case_sensitive = false;  // symbol and binary
-    std::uint64_t address = 0;  // address
+    bool case_sensitive = false;                              // symbol and binary
+    std::uint64_t address = 0;                                // address
 
     // The pattern travels last.
     static auto wire(auto& self) {
@@ -69,13 +69,14 @@ struct criterion {
 
 struct search_request {
     std::vector<criterion> criteria;
-    bool need_all = true;  // every criterion must match; false: any one suffices
-    bool extra_flag = true;  // carried, never exposed
-    std::uint32_t max_results = 0;  // 0: no limit
+    bool need_all = true;             // every criterion must match; false: any one suffices
+    bool extra_flag = true;           // carried, never exposed
+    std::uint32_t max_results = 0;    // 0: no limit
     std::uint64_t max_sequences = 0;  // 0: no limit; applies within the searched range
 
     search_request() = default;
-    search_request(std::vector<criterion> criteria, bool need_all) : criteria(std::move(criteria)), need_all(need_all) {}
+    search_request(std::vector<criterion> criteria, bool need_all)
+        : criteria(std::move(criteria)), need_all(need_all) {}
     explicit search_request(const criterion& only) : criteria{only} {}
 
     static auto wire(auto& self) {
@@ -86,7 +87,7 @@ struct search_request {
 // One event of a scenario, built and read on the Python side only.
 struct scenario_item {
     execution_point validation_point;  // where the event was validated, when known
-    std::uint64_t index = 0;  // in the scenario
+    std::uint64_t index = 0;           // in the scenario
     std::uint64_t tsc = 0;
     std::string content;
 

@@ -24,7 +24,7 @@ namespace tormo::extracted {
 
 struct server_summary {
     enum class ServerMode : std::uint32_t {
-        Vmi = 0,  // a live virtual machine
+        Vmi = 0,    // a live virtual machine
         Trace = 1,  // a recorded trace
     };
     enum class ServerArch : std::uint32_t {
@@ -47,10 +47,10 @@ struct server_summary {
 };
 
 struct framebuffer {
-    std::uint32_t width = 0;  // in pixels
-    std::uint32_t height = 0;  // in pixels
-    std::uint8_t bpp = 0;  // bytes per pixel
-    std::uint32_t line_size = 0;  // in bytes; may be more than width times bpp
+    std::uint32_t width = 0;       // in pixels
+    std::uint32_t height = 0;      // in pixels
+    std::uint8_t bpp = 0;          // bytes per pixel
+    std::uint32_t line_size = 0;   // in bytes; may be more than width times bpp
     std::uint32_t total_size = 0;  // in bytes
     PhysicalAddress address;
 

@@ -8,9 +8,15 @@ namespace tormo::extracted {
 const char* symbolic_type_name(symbolic_type type) {
     // Indexed by the enumeration's value.
     static constexpr std::array<const char*, 18> names = {
-        "Unknown", "Integer", "Float", "Computation", "Memory", "Physical memory",
-        "Data named", "Data vector part", "All purpose", "Index", "Stack", "Segment",
-        "FPU", "SSE", "Internal", "Flag", "Debug", "Conditional flag",
+        "Unknown",     "Integer",
+        "Float",       "Computation",
+        "Memory",      "Physical memory",
+        "Data named",  "Data vector part",
+        "All purpose", "Index",
+        "Stack",       "Segment",
+        "FPU",         "SSE",
+        "Internal",    "Flag",
+        "Debug",       "Conditional flag",
     };
     const auto index = static_cast<std::uint32_t>(type);
     return index < names.size() ? names[index] : names[0];

@@ -61,8 +61,8 @@ struct symbolic {
 
     // The content travels after the two addresses, not after the name.
     static auto wire(auto& self) {
-        return std::tie(self.name, self.physical_address, self.logical_address, self.aux_flag, self.content,
-                        self.type, self.read_only, self.size);
+        return std::tie(self.name, self.physical_address, self.logical_address, self.aux_flag, self.content, self.type,
+                        self.read_only, self.size);
     }
 
     // A physical buffer is its address; every other kind is its name.

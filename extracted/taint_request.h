@@ -93,11 +93,11 @@ struct TaintQuery {
     };
 
     Type type = Type::state;
-    std::optional<Range<std::uint64_t>> range;  // of state or transition identifiers
-    std::optional<std::uint64_t> resume_at;     // state or transition to resume at
-    std::optional<std::uint64_t> take_n;        // largest number of results
+    std::optional<Range<std::uint64_t>> range;          // of state or transition identifiers
+    std::optional<std::uint64_t> resume_at;             // state or transition to resume at
+    std::optional<std::uint64_t> take_n;                // largest number of results
     std::optional<std::vector<std::uint64_t>> markers;  // marker identifiers
-    std::optional<TaintedData> tainted_date;    // only results for this data
+    std::optional<TaintedData> tainted_date;            // only results for this data
     TaintResultOrder order = TaintResultOrder::taint_order;
 
     static auto wire(auto& self) {

@@ -71,20 +71,21 @@ const std::array conversions{
     Conversion{"memory_accesses",
                [](Answer& answer) {
                    wire::convert_all<gen::memhist::MemoryAccess>(
-                       answer.getRoot<gen::memhist::Query::NextNResults>().getAccesses(), memhist::unpack_memory_access);
+                       answer.getRoot<gen::memhist::Query::NextNResults>().getAccesses(),
+                       memhist::unpack_memory_access);
                }},
     Conversion{"process_policies",
                [](Answer& answer) {
-                   filter::unpack_policies(answer.getRoot<gen::filter::View::ProcessPoliciesResults>().getProcessPolicies());
+                   filter::unpack_policies(
+                       answer.getRoot<gen::filter::View::ProcessPoliciesResults>().getProcessPolicies());
                }},
     Conversion{"ring_policy",
                [](Answer& answer) {
                    filter::unpack_ring(answer.getRoot<gen::filter::View::RingPolicyResults>().getRingPolicy());
                }},
-    Conversion{"filter_range",
-               [](Answer& answer) {
-                   filter::unpack_range(answer.getRoot<gen::filter::Query::RangeResults>().getRange());
-               }},
+    Conversion{
+        "filter_range",
+        [](Answer& answer) { filter::unpack_range(answer.getRoot<gen::filter::Query::RangeResults>().getRange()); }},
     Conversion{"type_description",
                [](Answer& answer) {
                    typeinfo::unpack(answer.getRoot<gen::typeinfo::BinaryTypeRegistry::ResolveResults>().getResult());
@@ -133,9 +134,7 @@ const std::array conversions{
                        [](auto breakpoint) { return std::pair(breakpoint.getId(), breakpoint.getPc()); });
                }},
     Conversion{"prototypes",
-               [](Answer& answer) {
-                   prototypes::unpack_translation_unit(answer.getRoot<gen::Proto::ParseResults>());
-               }},
+               [](Answer& answer) { prototypes::unpack_translation_unit(answer.getRoot<gen::Proto::ParseResults>()); }},
     Conversion{"os",
                [](Answer& answer) {
                    const auto os = answer.getRoot<gen::Ossi::OsResults>().getOs();
@@ -153,7 +152,8 @@ const std::array conversions{
                }},
     Conversion{"search_access",
                [](Answer& answer) {
-                   search_in_memory::unpack(answer.getRoot<gen::search_in_memory::OnEvent::OnAccessParams>().getAccess());
+                   search_in_memory::unpack(
+                       answer.getRoot<gen::search_in_memory::OnEvent::OnAccessParams>().getAccess());
                }},
     Conversion{"search_deletion",
                [](Answer& answer) {

@@ -29,17 +29,17 @@ struct type_list {};
 
 namespace x = tormo::extracted;
 
-using answer_types = type_list<
-    x::PhysicalAddress, x::VirtualAddress, x::execution_point, x::execution_range, x::Range<std::uint8_t>,
-    x::Range<std::uint64_t>, x::symbolic, x::MemoryHistoryResumeKey, x::StringsResumeKey, x::memory_access, x::String,
-    x::dereferenced_string_accesses, x::PartialResult<x::memory_access, x::MemoryHistoryResumeKey>,
-    x::PartialResult<x::String, x::StringsResumeKey>, x::Binary, x::BinaryLocation, x::Symbol, x::SymbolLocation,
-    x::MappedMemoryArea, x::MappedBinary, x::SymbolContext, x::Process, x::PhysicalMemoryRegion, x::Context,
-    x::mini_sequence, x::sequence_in_run, x::instruction, x::sequence_instructions, x::running_context,
-    x::running_context_range, x::numeric_register, x::float_register, x::vector_register, x::memory_page_chunk,
-    x::server_summary, x::framebuffer, x::log, x::search_item, x::search_result, x::RegisterSlice, x::TaintMap,
-    x::TaintState, x::TaintDiff, x::TaintDiff::Value, x::TaintChange, x::TaintProgress, x::TaintWarningState,
-    tormo::taint::TaintWarning>;
+using answer_types =
+    type_list<x::PhysicalAddress, x::VirtualAddress, x::execution_point, x::execution_range, x::Range<std::uint8_t>,
+              x::Range<std::uint64_t>, x::symbolic, x::MemoryHistoryResumeKey, x::StringsResumeKey, x::memory_access,
+              x::String, x::dereferenced_string_accesses, x::PartialResult<x::memory_access, x::MemoryHistoryResumeKey>,
+              x::PartialResult<x::String, x::StringsResumeKey>, x::Binary, x::BinaryLocation, x::Symbol,
+              x::SymbolLocation, x::MappedMemoryArea, x::MappedBinary, x::SymbolContext, x::Process,
+              x::PhysicalMemoryRegion, x::Context, x::mini_sequence, x::sequence_in_run, x::instruction,
+              x::sequence_instructions, x::running_context, x::running_context_range, x::numeric_register,
+              x::float_register, x::vector_register, x::memory_page_chunk, x::server_summary, x::framebuffer, x::log,
+              x::search_item, x::search_result, x::RegisterSlice, x::TaintMap, x::TaintState, x::TaintDiff,
+              x::TaintDiff::Value, x::TaintChange, x::TaintProgress, x::TaintWarningState, tormo::taint::TaintWarning>;
 
 // The selector byte of T read alone, or -1 when T is not an answer type.
 template <class T, class... Ts>

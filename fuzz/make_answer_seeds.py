@@ -33,13 +33,19 @@ class SearchEvents:
     they live only as long as the call."""
 
     def __init__(self, kept):
-        calls = {"onNew": ("search_new", "newEvent"), "onFirstAccess": ("search_first_access", "firstAccess"),
-                 "onAccess": ("search_access", "access"), "onDeletion": ("search_deletion", "deletion")}
+        calls = {
+            "onNew": ("search_new", "newEvent"),
+            "onFirstAccess": ("search_first_access", "firstAccess"),
+            "onAccess": ("search_access", "access"),
+            "onDeletion": ("search_deletion", "deletion"),
+        }
 
         def keeping(name, field):
             async def on_event(server, _context, **params):
                 kept.append((name, message_of(_context.params)))
+
             return on_event
+
         methods = {method: keeping(*named) for method, named in calls.items()}
         self.server = type("OnEvent", (SCHEMAS.load("search_in_memory.capnp").OnEvent.Server,), methods)()
 
@@ -70,8 +76,10 @@ async def answers(bootstrap):
     types = (await binary.typeRegistry()).result
     found.append(("open_type_result", await types.parseTypes(timeout=1000)))
     # `name` is also a parameter of pycapnp's own call: these are set on the request.
-    for conversion, method, name in (("type_description", "resolve", "struct nest3"),
-                                     ("named_types", "findNamed", "point")):
+    for conversion, method, name in (
+        ("type_description", "resolve", "struct nest3"),
+        ("named_types", "findNamed", "point"),
+    ):
         request = getattr(types, f"{method}_request")()
         request.name = name
         found.append((conversion, await request.send()))
@@ -93,8 +101,14 @@ async def answers(bootstrap):
     found.append(("breakpoints", await debugger.breakpoints()))
 
     prototypes = (await bootstrap.prototypes()).result
-    found.append(("prototypes", await prototypes.parse(
-        translationUnit="struct point { int x; int y; };\nint draw(struct point *at, unsigned long n);\nnope(;\n")))
+    found.append(
+        (
+            "prototypes",
+            await prototypes.parse(
+                translationUnit="struct point { int x; int y; };\nint draw(struct point *at, unsigned long n);\nnope(;\n"
+            ),
+        )
+    )
 
     events = []
     search = (await (await bootstrap.searchInMemory()).result.query(pattern=b"\xad\xde")).query
@@ -121,13 +135,16 @@ def message_of(answer):
 def main():
     numbers = selectors()
     server = StandIn()
-    assert server.command(cmd="rule", action="event", method="TormoServer.ping", kind="first_access", match_id=7,
-                          transition_id=9, times=1)["ok"]
+    assert server.command(
+        cmd="rule", action="event", method="TormoServer.ping", kind="first_access", match_id=7, transition_id=9, times=1
+    )["ok"]
     try:
+
         async def session():
             client = capnp.TwoPartyClient(await capnp.AsyncIoStream.create_connection("127.0.0.1", server.port))
             found, events = await answers(client.bootstrap().cast_as(SCHEMAS.tormo.TormoServer))
             return [(name, message_of(answer)) for name, answer in found] + events
+
         seeds = asyncio.run(capnp.run(session()))
     finally:
         server.stop()

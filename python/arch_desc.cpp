@@ -71,12 +71,9 @@ constexpr SubModule whole(const char* name, void (*define_functions)(const bp::o
 // In the order in which they are built. The AArch32 flag registers (nf, zf, cf, vf,
 // thumb) follow pc and get no attribute: only their AArch64 namesakes are published.
 constexpr SubModule processor_sub_modules[] = {
-    whole<desc::Amd64>("amd64"),
-    whole<desc::X87>("x87", &define_x87_functions),
-    whole<desc::Sse2>("sse2"),
-    whole<desc::Msr>("msr", &define_msr_functions),
-    whole<desc::AArch64>("AArch64"),
-    {"AArch32", desc::AArch32::first_id, desc::AArch32::pc.id() + 1},
+    whole<desc::Amd64>("amd64"),     whole<desc::X87>("x87", &define_x87_functions),
+    whole<desc::Sse2>("sse2"),       whole<desc::Msr>("msr", &define_msr_functions),
+    whole<desc::AArch64>("AArch64"), {"AArch32", desc::AArch32::first_id, desc::AArch32::pc.id() + 1},
 };
 
 // Gets (or creates) the module `parent.name` in the interpreter's module table and makes
@@ -126,7 +123,8 @@ void register_arch_classes() {
         .add_property("name", bp::make_function(&Register::name, bp::return_value_policy<bp::copy_const_reference>()),
                       "The human-readable name of this Register -> String")
         .add_property("id", &Register::id, "Unique id of the register -> int")
-        .add_property("size_bytes", &Register::size_bytes, "The minimum number of bytes required to store this Register. -> int")
+        .add_property("size_bytes", &Register::size_bytes,
+                      "The minimum number of bytes required to store this Register. -> int")
         .add_property("size_bits", &Register::size_bits, "The exact size in bits of this Register. -> int")
         .add_property("category", &Register::category, "The register category")
         .def("node", &Register::node, static_reference(), "The node of the register")

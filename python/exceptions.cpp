@@ -35,8 +35,6 @@ bool translate_runtime_error(const boost::python::detail::exception_handler& nex
     }
 }
 
-void registerExceptions() {
-    boost::python::detail::register_exception_handler(&translate_runtime_error);
-}
+void registerExceptions() { boost::python::detail::register_exception_handler(&translate_runtime_error); }
 
 }  // namespace tormo::python

@@ -59,10 +59,11 @@ void register_extracted_addresses() {
                                                     "Create a virtual address from a segment index and an offset.\n\n"
                                                     "@param segment_index Segment index of the virtual address\n"
                                                     "@param offset Virtual offset of the virtual address\n"))
-        .def(bp::init<SegmentRegister, std::uint64_t>((bp::arg("segment_register"), bp::arg("offset")),
-                                                      "Create a virtual address from a segment register and an offset.\n\n"
-                                                      "@param segment_register Segment register of the virtual address\n"
-                                                      "@param offset Virtual offset of the virtual address\n"))
+        .def(bp::init<SegmentRegister, std::uint64_t>(
+            (bp::arg("segment_register"), bp::arg("offset")),
+            "Create a virtual address from a segment register and an offset.\n\n"
+            "@param segment_register Segment register of the virtual address\n"
+            "@param offset Virtual offset of the virtual address\n"))
         .def(py::field("offset", &VirtualAddress::offset, "Offset -> integer"))
         .def(py::field("segment_index", &VirtualAddress::segment_index, "Segment index -> integer"))
         .def(py::field("segment_register", &VirtualAddress::segment_register, "Segment register -> SegmentRegister"))

@@ -76,7 +76,8 @@ void register_ranges() {
 }
 
 void register_memory_history_query() {
-    bp::class_<MemoryHistoryResumeKey>("MemoryHistoryResumeKey", "Key to continue a memory history query.", bp::init<>())
+    bp::class_<MemoryHistoryResumeKey>("MemoryHistoryResumeKey", "Key to continue a memory history query.",
+                                       bp::init<>())
         .def(py::field("has_row_id", &MemoryHistoryResumeKey::has_row_id, "Whether or not this key is defined."))
         .def(py::field("transition_id", &MemoryHistoryResumeKey::transition_id,
                        "ID of the first transition to search for (included). -> int"))

@@ -38,8 +38,7 @@ void register_extracted_context() {
              "@param address Logical address to translate\n");
 
     bp::class_<running_context_range>("running_context_range",
-                                      "Represents the context of the machine between two points in time.",
-                                      bp::init<>())
+                                      "Represents the context of the machine between two points in time.", bp::init<>())
         .def(py::field("before", &running_context_range::before, "Initial state -> running_context"))
         .def(py::field("after", &running_context_range::after, "Final state -> running_context"));
 

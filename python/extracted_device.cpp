@@ -39,15 +39,18 @@ void register_extracted_device() {
         .def(py::field("timestamp", &memory_access::timestamp, "Timestamp for this memory access -> integer"))
         .def(py::field("instruction_index", &memory_access::instruction_index,
                        "Instruction index for this memory access -> integer"))
-        .def(py::field("logical", &memory_access::logical, "Logical address used to access the memory -> VirtualAddress"))
+        .def(py::field("logical", &memory_access::logical,
+                       "Logical address used to access the memory -> VirtualAddress"))
         .def(py::field("physical", &memory_access::physical, "Physical address used of the memory -> PhysicalAddress"))
         .def(py::field("size", &memory_access::size, "Size of the memory access -> integer"))
         .def(py::field("tsc", &memory_access::tsc, "Tsc timestamp of the memory access -> integer"))
         .add_property("read", &memory_access::read, "True if the memory was accessed for reading -> boolean")
         .add_property("write", &memory_access::write, "True if the memory was accessed for writing -> boolean")
-        .add_property("allocation", &memory_access::allocation, "True if this is an allocation type of access -> boolean")
+        .add_property("allocation", &memory_access::allocation,
+                      "True if this is an allocation type of access -> boolean")
         .add_property("free", &memory_access::free, "True if this is a deallocation type of access -> boolean")
-        .add_property("execution", &memory_access::execution, "True if the memory was accessed for execution -> boolean")
+        .add_property("execution", &memory_access::execution,
+                      "True if the memory was accessed for execution -> boolean")
         .def(py::field("content", &memory_access::content, "Content of the memory after the access -> integer"))
         .def(bp::self_ns::repr(bp::self));
 

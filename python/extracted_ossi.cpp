@@ -73,7 +73,8 @@ void register_os_description() {
         .def(py::field("family", &Os::family, "The family of the OS -> OsFamily"))
         .def(py::field("archi", &Os::archi, "The archi of the OS -> OsArchi"))
         .def(py::field("version", &Os::version, "The version of the OS -> Optional[OsVersionStruct]"))
-        .def(py::field("kernel_version", &Os::kernel_version, "The kernel version of the OS -> Optional[KernelVersion]"));
+        .def(py::field("kernel_version", &Os::kernel_version,
+                       "The kernel version of the OS -> Optional[KernelVersion]"));
 
     py::register_optional<Os>("OptionalOs");
     py::register_optional<KernelVersion>("OptionalKernelVersion");

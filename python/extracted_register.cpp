@@ -64,7 +64,8 @@ void register_extracted_register() {
         .def(bp::self_ns::repr(bp::self));
 
     bp::class_<float_register>("float_register", formatted_register_doc, bp::init<>()).def(formatted_register_fields());
-    bp::class_<vector_register>("vector_register", formatted_register_doc, bp::init<>()).def(formatted_register_fields());
+    bp::class_<vector_register>("vector_register", formatted_register_doc, bp::init<>())
+        .def(formatted_register_fields());
 
     bp::class_<memory_page_chunk>("memory_page_chunk", "Represents a part of or a full page of memory.", bp::init<>())
         .def(py::field("logical_address", &memory_page_chunk::logical_address,

@@ -21,7 +21,8 @@ void register_extracted_replay() {
 
     bp::class_<Context>("Context", "A context.", bp::init<>())
         .def(py::field("asid", &Context::asid, "The ASID -> int"))
-        .def(py::field("registers", &Context::registers, "A dictionary of all root registers and their values -> dict"));
+        .def(
+            py::field("registers", &Context::registers, "A dictionary of all root registers and their values -> dict"));
 
     bp::class_<PhysicalMemoryRegion>("PhysicalMemoryRegion", "A physical memory region.", bp::init<>())
         .def(py::field("begin", &PhysicalMemoryRegion::begin, "The begin address of the physical memory region -> int"))

@@ -21,7 +21,8 @@ void register_extracted_sequence() {
     bp::class_<mini_sequence>("mini_sequence", "Sequence of instructions.", bp::init<>())
         .def(py::field("address", &mini_sequence::address, "Address of the sequence -> VirtualAddress"))
         .def(py::field("size", &mini_sequence::size, "Size of the sequence in bytes -> integer"))
-        .def(py::field("annotations", &mini_sequence::annotations, "Annotations added to this sequence -> list(string)"))
+        .def(
+            py::field("annotations", &mini_sequence::annotations, "Annotations added to this sequence -> list(string)"))
         .def(bp::self_ns::repr(bp::self));
 
     py::register_vector<std::vector<mini_sequence>>("vector_of_mini_sequence");
@@ -32,7 +33,8 @@ void register_extracted_sequence() {
         .def(py::field("offset", &instruction::offset, "Offset of the instruction if memory -> integer"))
         .def(py::field("prefixes", &instruction::prefixes, "Prefixes of the instruction -> string"))
         .def(py::field("mnemonic", &instruction::mnemonic, "Mnemonic of the instruction -> string"))
-        .def(py::field("operands", &instruction::operands, "Operands of the instruction, if applicable -> list(string)"))
+        .def(
+            py::field("operands", &instruction::operands, "Operands of the instruction, if applicable -> list(string)"))
         .def(py::field("raw_instruction", &instruction::raw_instruction, "Raw instruction bytes."))
         .def(bp::self_ns::repr(bp::self));
 

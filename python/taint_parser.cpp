@@ -54,7 +54,8 @@ void register_taint_parser() {
         .def(py::read_only_field("end", &RegSpan::end, "Unsigned: last byte of the slice may be not included"))
         .def(py::read_only_field("with_slice", &RegSpan::with_slice,
                                  "Bool: if false only register name token into account"))
-        .def(py::read_only_field("end_included", &RegSpan::end_included, "Bool: true if the end included in the slice"));
+        .def(
+            py::read_only_field("end_included", &RegSpan::end_included, "Bool: true if the end included in the slice"));
 
     bp::enum_<mp::MemType>("ParserAddressType", "The type of the address used in memory range")
         .value("logical", mp::MemType::logical)

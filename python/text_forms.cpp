@@ -7,9 +7,7 @@
 
 namespace tormo::arch {
 
-std::ostream& operator<<(std::ostream& out, const Register& reg) {
-    return out << "Register(" << reg.name() << ")";
-}
+std::ostream& operator<<(std::ostream& out, const Register& reg) { return out << "Register(" << reg.name() << ")"; }
 
 }  // namespace tormo::arch
 
@@ -30,9 +28,7 @@ std::ostream& operator<<(std::ostream& out, hex_with_prefix h) {
 struct hex_digits {
     std::uint64_t value;
 };
-std::ostream& operator<<(std::ostream& out, hex_digits h) {
-    return out << std::hex << h.value << std::dec;
-}
+std::ostream& operator<<(std::ostream& out, hex_digits h) { return out << std::hex << h.value << std::dec; }
 
 // value as exactly `digits` lower-case hexadecimal digits, zero-padded; for bytes and
 // lanes of raw register contents.

@@ -24,8 +24,13 @@ def parse_args(argv):
     p.add_argument("--schema-dir", default=server.default_schema_dir(), help="folder of the schema files")
     p.add_argument("--server-kind", choices=ctl.SERVER_KINDS, help="what serverInfo answers (default trace)")
     p.add_argument("--vmi", dest="server_kind", action="store_const", const="vmi", help="same as --server-kind vmi")
-    p.add_argument("--null", action="append", choices=ctl.FEATURES, metavar="FEATURE",
-                   help="answer this TormoServer method with a null capability")
+    p.add_argument(
+        "--null",
+        action="append",
+        choices=ctl.FEATURES,
+        metavar="FEATURE",
+        help="answer this TormoServer method with a null capability",
+    )
     target = "TARGET is a service number, Interface.method or *"
     p.add_argument("--fail", action="append", metavar="TARGET=MESSAGE", help=f"fail with this message; {target}")
     p.add_argument("--drop", action="append", metavar="TARGET", help=f"drop the connection instead; {target}")

@@ -41,7 +41,7 @@ class Reader:
     def take(self, size):
         if size > self.remaining():
             raise CodecError(f"payload ends {size - self.remaining()} byte(s) short")
-        chunk = self._data[self._pos:self._pos + size]
+        chunk = self._data[self._pos : self._pos + size]
         self._pos += size
         return bytes(chunk)
 

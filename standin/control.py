@@ -13,8 +13,20 @@ from standin import facts
 from standin.services import ServerState
 
 # The TormoServer methods whose answer can be switched to a null capability.
-FEATURES = ("networkService", "sessions", "trace", "bookmarks", "ossi", "searchInMemory", "debugger",
-            "prototypes", "filters", "stackEvents", "memoryHistory", "memoryWatchers")
+FEATURES = (
+    "networkService",
+    "sessions",
+    "trace",
+    "bookmarks",
+    "ossi",
+    "searchInMemory",
+    "debugger",
+    "prototypes",
+    "filters",
+    "stackEvents",
+    "memoryHistory",
+    "memoryWatchers",
+)
 SERVER_KINDS = ("trace", "vmi", "no-data")
 ACTIONS = ("fail", "drop", "delay", "truncate", "pad", "raw", "empty", "hollow", "event")
 # The search events that the event action can send, by their kind in `recording.search_events`.
@@ -37,19 +49,20 @@ class CommandError(ValueError):
 class Rule:
     """What to do with the calls that match: a classic `service` number, a typed
     `method` ("TormoServer.ping"), or any call when both are None."""
+
     action: str
     service: int = None
     method: str = None
-    message: str = None        # fail: the server's message, sent as a standard exception
-    description: str = None    # fail: the whole failure description, as it stands
-    seconds: float = 0.0       # delay
-    keep: int = 0              # truncate: the answer's first bytes that are sent
-    extra: int = 0             # pad: bytes added after the answer
-    raw: bytes = b""           # raw: the answer sent instead
-    times: int = None          # how many calls it applies to; None for all
-    event: dict = None         # event: the search event sent, as `recording.search_events` gives one
-    search: int = None         # event: the search it goes to (see Control.search_callbacks); None for the last
-    count: int = 0             # hollow: the elements that the list claims
+    message: str = None  # fail: the server's message, sent as a standard exception
+    description: str = None  # fail: the whole failure description, as it stands
+    seconds: float = 0.0  # delay
+    keep: int = 0  # truncate: the answer's first bytes that are sent
+    extra: int = 0  # pad: bytes added after the answer
+    raw: bytes = b""  # raw: the answer sent instead
+    times: int = None  # how many calls it applies to; None for all
+    event: dict = None  # event: the search event sent, as `recording.search_events` gives one
+    search: int = None  # event: the search it goes to (see Control.search_callbacks); None for the last
+    count: int = 0  # hollow: the elements that the list claims
 
     def matches(self, service, method):
         if self.service is not None:
@@ -60,7 +73,7 @@ class Rule:
 
     def reshape(self, answer):
         if self.action == "truncate":
-            return answer[:self.keep]
+            return answer[: self.keep]
         if self.action == "pad":
             return answer + b"\xee" * self.extra
         if self.action == "raw":
@@ -191,7 +204,8 @@ class Control:
         if cmd == "breakpoints":
             pcs = command.get("pcs")
             if not isinstance(pcs, list) or not all(
-                    isinstance(pc, int) and not isinstance(pc, bool) and 0 <= pc < 1 << 64 for pc in pcs):
+                isinstance(pc, int) and not isinstance(pc, bool) and 0 <= pc < 1 << 64 for pc in pcs
+            ):
                 raise CommandError("pcs must be a list of 64-bit addresses")
             return {"ids": [self.state.add_breakpoint(pc) for pc in pcs]}
         if cmd == "rule":
@@ -260,8 +274,13 @@ def commands_from_args(args):
         commands.append({"cmd": "server-kind", "kind": args.server_kind})
     for feature in args.null or []:
         commands.append({"cmd": "null", "feature": feature})
-    options = (("fail", "message", str), ("delay", "seconds", float), ("truncate", "keep", int),
-               ("pad", "bytes", int), ("raw", "hex", str))
+    options = (
+        ("fail", "message", str),
+        ("delay", "seconds", float),
+        ("truncate", "keep", int),
+        ("pad", "bytes", int),
+        ("raw", "hex", str),
+    )
     for action, key, convert in options:
         for value in getattr(args, action) or []:
             target, sep, parameter = value.partition("=")

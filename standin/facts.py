@@ -27,8 +27,11 @@ def answer(command):
         if of == "memory-history":
             return {"accesses": recording.memory_history([tuple(step) for step in command.get("steps", [])])}
         if of == "search":
-            events = recording.search_events(bytes.fromhex(command["pattern"]), command.get("begin", 0),
-                                             command.get("end", recording.TRANSITION_COUNT))
+            events = recording.search_events(
+                bytes.fromhex(command["pattern"]),
+                command.get("begin", 0),
+                command.get("end", recording.TRANSITION_COUNT),
+            )
             return {"events": events, "step": recording.SEARCH_STEP}
     except (KeyError, TypeError, ValueError) as e:
         raise FactsError(f"facts of {of}: {e!r}") from None
@@ -37,8 +40,14 @@ def answer(command):
 
 def transition(t):
     data = recording.transition_data(t)
-    facts = {"pc": data["pc"], "mode": data["mode"], "is_instruction": "instruction" in data,
-             "data": "", "instruction": "", "exception": ""}
+    facts = {
+        "pc": data["pc"],
+        "mode": data["mode"],
+        "is_instruction": "instruction" in data,
+        "data": "",
+        "instruction": "",
+        "exception": "",
+    }
     if "instruction" in data:
         instruction = data["instruction"]
     else:

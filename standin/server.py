@@ -93,15 +93,14 @@ class TypedServer(pycapnp._DynamicCapabilityServer):
         self._connection = connection
         self._handlers = handlers or {}
         node = schema.node
-        self._interface = node.displayName[node.displayNamePrefixLength:]
+        self._interface = node.displayName[node.displayNamePrefixLength :]
 
     def __getattr__(self, attribute):
         # pycapnp asks for `<method>_context` first: one entry point serves every method.
         method, sep, _ = attribute.rpartition("_context")
         if not sep or not method:
             raise AttributeError(attribute)
-        return lambda context: self._connection.dispatch(self._interface, method, context,
-                                                         self._handlers.get(method))
+        return lambda context: self._connection.dispatch(self._interface, method, context, self._handlers.get(method))
 
 
 class Connection:
@@ -165,15 +164,21 @@ class Connection:
 
     def classic_call(self, context):
         try:
-            context.results.result = services.answer(self.control.state, context.params.serviceId,
-                                                     bytes(context.params.service))
+            context.results.result = services.answer(
+                self.control.state, context.params.serviceId, bytes(context.params.service)
+            )
         except services.ServiceFailure as e:
             raise server_failure(str(e)) from None
 
     def bootstrap(self):
-        handlers = {"ping": lambda context: None, "serverInfo": self.server_info, "debugger": self.debugger,
-                    "networkService": self.feature("networkService", lambda: self.typed(
-                        "classic_ns.capnp", "NetworkService", {"call": self.classic_call}))}
+        handlers = {
+            "ping": lambda context: None,
+            "serverInfo": self.server_info,
+            "debugger": self.debugger,
+            "networkService": self.feature(
+                "networkService", lambda: self.typed("classic_ns.capnp", "NetworkService", {"call": self.classic_call})
+            ),
+        }
         for method, (file_name, name) in FEATURE_INTERFACES.items():
             served = SERVED_FEATURES.get(method)
             make = (lambda m=served: m.serve(self)) if served else (lambda f=file_name, n=name: self.typed(f, n))
@@ -186,9 +191,11 @@ class Connection:
     def feature(self, method, make):
         """The handler of a TormoServer method that answers with a capability, or with
         null when the control says so."""
+
         def handle(context):
             if method not in self.control.null_features:
                 context.results.result = make()
+
         return handle
 
     def debugger(self, context):
@@ -221,8 +228,9 @@ async def serve(control, port, schema_dir, on_listening, stopped):
         connection = Connection(control, schemas, next(numbers), stream)
         control.connections.add(connection)
         try:
-            rpc = capnp.TwoPartyServer(stream, bootstrap=connection.bootstrap(),
-                                       traversal_limit_in_words=MESSAGE_LIMIT_WORDS)
+            rpc = capnp.TwoPartyServer(
+                stream, bootstrap=connection.bootstrap(), traversal_limit_in_words=MESSAGE_LIMIT_WORDS
+            )
             await rpc.on_disconnect()
         finally:
             control.connections.discard(connection)

@@ -13,15 +13,66 @@ from dataclasses import dataclass, field, replace
 from standin import recording as rec
 from standin.codec import BOOL, BYTES, I32, I64, TEXT, U64, CodecError, Optional, Vector, decode, encode
 from standin.wire_types import (
-    Binary, BinaryLocation, Context, CriterionAccuracy, CriterionEffect, CriterionType,
-    DereferencedStringAccesses, ExecutionPoint, ExecutionRange, FloatRegister, Framebuffer, Log,
-    LogicalAddressRange, MappedBinary, MemoryAccess, MemoryAccessPage, MemoryHistoryQuery, MemoryHistoryResumeKey,
-    MemoryPageChunk, MiniSequence, NumericRegister, PhysicalAddress, PhysicalMemoryRegion, Process,
-    QueryDirection, RangePhysicalAddress, RangeU64, RunningContext, RunningContextRange, SearchItem, SearchRequest,
-    SearchResult, SequenceInRun, SequenceInstructions, Instruction, ServerMode, ServerSummary, StringPage,
-    StringsContainQuery, StringsRangeQuery, StringsResumeKey, Symbol, SymbolContext, SymbolLocation,
-    Symbolic, SymbolicType, TaintBuilder, TaintChange, TaintDiff, TaintDiffValue, TaintMap, TaintProgress,
-    TaintQuery, TaintResultOrder, TaintState, TaintStatus, TaintWarningState, VectorRegister, VirtualAddress)
+    Binary,
+    BinaryLocation,
+    Context,
+    CriterionAccuracy,
+    CriterionEffect,
+    CriterionType,
+    DereferencedStringAccesses,
+    ExecutionPoint,
+    ExecutionRange,
+    FloatRegister,
+    Framebuffer,
+    Instruction,
+    Log,
+    LogicalAddressRange,
+    MappedBinary,
+    MemoryAccess,
+    MemoryAccessPage,
+    MemoryHistoryQuery,
+    MemoryHistoryResumeKey,
+    MemoryPageChunk,
+    MiniSequence,
+    NumericRegister,
+    PhysicalAddress,
+    PhysicalMemoryRegion,
+    Process,
+    QueryDirection,
+    RangePhysicalAddress,
+    RangeU64,
+    RunningContext,
+    RunningContextRange,
+    SearchItem,
+    SearchRequest,
+    SearchResult,
+    SequenceInRun,
+    SequenceInstructions,
+    ServerMode,
+    ServerSummary,
+    StringPage,
+    StringsContainQuery,
+    StringsRangeQuery,
+    StringsResumeKey,
+    Symbol,
+    SymbolContext,
+    Symbolic,
+    SymbolicType,
+    SymbolLocation,
+    TaintBuilder,
+    TaintChange,
+    TaintDiff,
+    TaintDiffValue,
+    TaintMap,
+    TaintProgress,
+    TaintQuery,
+    TaintResultOrder,
+    TaintState,
+    TaintStatus,
+    TaintWarningState,
+    VectorRegister,
+    VirtualAddress,
+)
 
 # Bounds on what one answer may cost the stand-in.
 MAX_READ_SIZE = 1 << 20
@@ -36,9 +87,9 @@ class ServiceFailure(Exception):
 @dataclass(frozen=True)
 class Service:
     number: int
-    name: str            # the connection-class method that sends it
-    args: tuple          # codec kinds, in the order they travel
-    result: object       # codec kind, or None for a service without result
+    name: str  # the connection-class method that sends it
+    args: tuple  # codec kinds, in the order they travel
+    result: object  # codec kind, or None for a service without result
     handler: object = field(compare=False)
 
 
@@ -50,16 +101,19 @@ def service(number, name, args, result):
         assert number not in SERVICES, number
         SERVICES[number] = Service(number, name, tuple(args), result, handler)
         return handler
+
     return register
 
 
 @dataclass
 class ServerState:
     """What the classic services can change, for the life of the server process."""
+
     trace_server: bool = True
-    static_annotations: dict = field(default_factory=lambda: {k: list(v) for k, v in
-                                                              rec.INITIAL_STATIC_ANNOTATIONS.items()})
-    dynamic_annotations: dict = field(default_factory=dict)   # sequence index -> trace infos
+    static_annotations: dict = field(
+        default_factory=lambda: {k: list(v) for k, v in rec.INITIAL_STATIC_ANNOTATIONS.items()}
+    )
+    dynamic_annotations: dict = field(default_factory=dict)  # sequence index -> trace infos
     service_timeout: int = rec.INITIAL_SERVICE_TIMEOUT
     taint: TaintBuilder = None
     taint_status: int = TaintStatus.not_started
@@ -89,6 +143,7 @@ def answer(state, number, payload):
 
 
 # Argument checks.
+
 
 def context_id(value):
     if not 0 <= value <= rec.TRANSITION_COUNT:
@@ -149,6 +204,7 @@ def bounded(values, limit=MAX_RESULTS):
 
 # Trace.
 
+
 @service(50857, "run_get_transition_count", [], U64)
 def transition_count(state):
     return rec.TRANSITION_COUNT
@@ -170,8 +226,13 @@ def sequence_range(state, r):
 def sequence_in_run(state, s):
     address = rec.block_address(s)
     return SequenceInRun(
-        run_id=0, index=s, sequence=mini_sequence(state, address), trace_infos=dict(state.dynamic_annotations.get(s, {})),
-        symbol_location=symbol_location(address), has_bug=rec.has_bug(s))
+        run_id=0,
+        index=s,
+        sequence=mini_sequence(state, address),
+        trace_infos=dict(state.dynamic_annotations.get(s, {})),
+        symbol_location=symbol_location(address),
+        has_bug=rec.has_bug(s),
+    )
 
 
 def mini_sequence(state, address):
@@ -181,24 +242,29 @@ def mini_sequence(state, address):
 def symbol_location(address):
     binary = rec.binary_containing(address, 0)
     symbol = rec.symbol_at(binary, address - binary.base_address)
-    return SymbolLocation(BinaryLocation(Binary(binary.binary_id), address - binary.base_address, 0),
-                          symbol or Symbol())
+    return SymbolLocation(
+        BinaryLocation(Binary(binary.binary_id), address - binary.base_address, 0), symbol or Symbol()
+    )
 
 
 @service(56863, "run_get_instructions_range", [TEXT, U64, I32], Vector(SequenceInstructions.kind))
 def instructions_range(state, name, first, count):
     run_name(name)
     sequences = range(min(first, rec.SEQUENCE_COUNT), min(first + max(count, 0), rec.SEQUENCE_COUNT))
-    return [SequenceInstructions(sequence_in_run(state, s), [instruction(s * rec.SEQUENCE_LENGTH + i)
-                                                              for i in range(rec.SEQUENCE_LENGTH)])
-            for s in bounded(sequences)]
+    return [
+        SequenceInstructions(
+            sequence_in_run(state, s), [instruction(s * rec.SEQUENCE_LENGTH + i) for i in range(rec.SEQUENCE_LENGTH)]
+        )
+        for s in bounded(sequences)
+    ]
 
 
 def instruction(t):
     mnemonic, operands, _, _ = rec.INSTRUCTIONS[t % rec.SEQUENCE_LENGTH]
     address = rec.pc(t)
-    return Instruction(offset=address, mnemonic=mnemonic, operands=list(operands),
-                       raw_instruction=rec.instruction_bytes(t))
+    return Instruction(
+        offset=address, mnemonic=mnemonic, operands=list(operands), raw_instruction=rec.instruction_bytes(t)
+    )
 
 
 @service(55484, "run_search_sequences", [ExecutionRange.kind, SearchRequest.kind], SearchResult.kind)
@@ -206,8 +272,12 @@ def search_sequences(state, r, request):
     sequences = range_sequences(r)
     content = []
     for checked, s in enumerate(sequences):
-        if request.max_sequences and checked == request.max_sequences or \
-                request.max_results and len(content) == request.max_results:
+        if (
+            request.max_sequences
+            and checked == request.max_sequences
+            or request.max_results
+            and len(content) == request.max_results
+        ):
             remaining = ExecutionRange(rec.RUN_NAME, s, -1, sequences.stop - s)
             return SearchResult(content, remaining)
         if sequence_matches(s, request):
@@ -248,8 +318,12 @@ def text_matches(text, c):
     return pattern in text if c.accuracy == CriterionAccuracy.contains else pattern == text
 
 
-@service(2784, "run_search_next_register_use", [ExecutionPoint.kind, BOOL, BOOL, BOOL, TEXT, ExecutionPoint.kind],
-         ExecutionPoint.kind)
+@service(
+    2784,
+    "run_search_next_register_use",
+    [ExecutionPoint.kind, BOOL, BOOL, BOOL, TEXT, ExecutionPoint.kind],
+    ExecutionPoint.kind,
+)
 def next_register_use(state, start, forward, reads, writes, register, stop):
     if register not in rec.REGISTER_IDS:
         raise ServiceFailure(f"Unknown register {register}")
@@ -275,14 +349,22 @@ def next_memory_use(start, forward, reads, writes, begin, size, address_of):
     return ExecutionPoint()
 
 
-@service(65242, "run_search_next_memory_use", [ExecutionPoint.kind, BOOL, BOOL, BOOL, VirtualAddress.kind, U64],
-         ExecutionPoint.kind)
+@service(
+    65242,
+    "run_search_next_memory_use",
+    [ExecutionPoint.kind, BOOL, BOOL, BOOL, VirtualAddress.kind, U64],
+    ExecutionPoint.kind,
+)
 def next_memory_use_virtual(state, start, forward, reads, writes, address, size):
     return next_memory_use(start, forward, reads, writes, address.offset, size, lambda a: a.logical.offset)
 
 
-@service(51322, "run_search_next_memory_use_physical", [ExecutionPoint.kind, BOOL, BOOL, BOOL, PhysicalAddress.kind,
-                                                          U64], ExecutionPoint.kind)
+@service(
+    51322,
+    "run_search_next_memory_use_physical",
+    [ExecutionPoint.kind, BOOL, BOOL, BOOL, PhysicalAddress.kind, U64],
+    ExecutionPoint.kind,
+)
 def next_memory_use_physical(state, start, forward, reads, writes, address, size):
     return next_memory_use(start, forward, reads, writes, address.offset, size, lambda a: a.physical.offset)
 
@@ -297,15 +379,23 @@ def operand(state, p, index):
         raise ServiceFailure(f"Operand index {index} out of range")
     text = operands[index]
     if text in rec.REGISTER_IDS:
-        return Symbolic(name=text, content=f"0x{rec.register_value(text, t):x}",
-                        type=SymbolicType.register_all_purpose, size=8)
+        return Symbolic(
+            name=text, content=f"0x{rec.register_value(text, t):x}", type=SymbolicType.register_all_purpose, size=8
+        )
     address = rec.data_slot_address(t)
     value = int.from_bytes(rec.read_virtual(address, rec.ACCESS_SIZE, t), "little")
-    return Symbolic(name=text, content=f"0x{value:x}", physical_address=physical_of(VirtualAddress(offset=address)),
-                    logical_address=VirtualAddress(offset=address), type=SymbolicType.memory, size=rec.ACCESS_SIZE)
+    return Symbolic(
+        name=text,
+        content=f"0x{value:x}",
+        physical_address=physical_of(VirtualAddress(offset=address)),
+        logical_address=VirtualAddress(offset=address),
+        type=SymbolicType.memory,
+        size=rec.ACCESS_SIZE,
+    )
 
 
 # Running contexts and registers.
+
 
 def running_context(t, ranges):
     numeric = {}
@@ -314,13 +404,19 @@ def running_context(t, ranges):
     return RunningContext(
         numeric_registers=numeric,
         float_registers={name: FloatRegister("0", "%f", True) for name, _ in rec.FLOAT_REGISTERS},
-        vector_registers={name: VectorRegister("0x" + "00" * size, f"%0{2 * size}x", True)
-                          for name, _, size in rec.VECTOR_REGISTERS},
-        register_ids={**{name: reg_id for name, reg_id, *_ in rec.REGISTERS},
-                      **dict(rec.FLOAT_REGISTERS), **{name: reg_id for name, reg_id, _ in rec.VECTOR_REGISTERS}},
+        vector_registers={
+            name: VectorRegister("0x" + "00" * size, f"%0{2 * size}x", True) for name, _, size in rec.VECTOR_REGISTERS
+        },
+        register_ids={
+            **{name: reg_id for name, reg_id, *_ in rec.REGISTERS},
+            **dict(rec.FLOAT_REGISTERS),
+            **{name: reg_id for name, reg_id, _ in rec.VECTOR_REGISTERS},
+        },
         register_categories={name: category for name, _, _, category, _ in rec.REGISTERS}
-        | {name: 6 for name, _ in rec.FLOAT_REGISTERS} | {name: 8 for name, *_ in rec.VECTOR_REGISTERS},
-        memory_pages=memory_pages(t, ranges))
+        | {name: 6 for name, _ in rec.FLOAT_REGISTERS}
+        | {name: 8 for name, *_ in rec.VECTOR_REGISTERS},
+        memory_pages=memory_pages(t, ranges),
+    )
 
 
 def memory_pages(t, ranges):
@@ -333,19 +429,23 @@ def memory_pages(t, ranges):
                 raise ServiceFailure(f"More than {MAX_PAGES} pages requested")
             address = VirtualAddress(r.start.segment_register, r.start.segment_index, page)
             content = rec.read_virtual(page, rec.PAGE_SIZE, t)
-            chunks.append(MemoryPageChunk(address, physical_of(address), content or b"", rec.PAGE_SIZE,
-                                          content is not None))
+            chunks.append(
+                MemoryPageChunk(address, physical_of(address), content or b"", rec.PAGE_SIZE, content is not None)
+            )
     return chunks
 
 
-@service(15901, "run_get_running_context", [ExecutionPoint.kind, Vector(LogicalAddressRange.kind)],
-         RunningContext.kind)
+@service(15901, "run_get_running_context", [ExecutionPoint.kind, Vector(LogicalAddressRange.kind)], RunningContext.kind)
 def running_context_at(state, p, ranges):
     return running_context(transition(p), ranges)
 
 
-@service(6870, "run_get_running_context_between", [ExecutionRange.kind, Vector(LogicalAddressRange.kind)],
-         RunningContextRange.kind)
+@service(
+    6870,
+    "run_get_running_context_between",
+    [ExecutionRange.kind, Vector(LogicalAddressRange.kind)],
+    RunningContextRange.kind,
+)
 def running_context_between(state, r, ranges):
     ts = range_transitions(r)
     if not ts:
@@ -356,13 +456,15 @@ def running_context_between(state, r, ranges):
 @service(55442, "replay_read_cpu_context", [U64], Context.kind)
 def cpu_context(state, ctx):
     t = context_id(ctx)
-    registers = {reg_id: rec.register_value(name, t).to_bytes(size, "little")
-                 for name, reg_id, size, *_ in rec.REGISTERS}
+    registers = {
+        reg_id: rec.register_value(name, t).to_bytes(size, "little") for name, reg_id, size, *_ in rec.REGISTERS
+    }
     registers.update({reg_id: bytes(size) for _, reg_id, size in rec.VECTOR_REGISTERS})
     return Context(rec.process_at(t).asid, registers)
 
 
 # Memory.
+
 
 @service(19402, "replay_read_virtual_buffer", [U64, VirtualAddress.kind, U64], BYTES)
 def read_virtual_buffer(state, ctx, address, size):
@@ -417,8 +519,12 @@ def physical_memory_range(state, ctx, r):
     return ranges
 
 
-@service(65250, "memory_search_buffer", [ExecutionPoint.kind, VirtualAddress.kind, VirtualAddress.kind, BYTES],
-         Vector(VirtualAddress.kind))
+@service(
+    65250,
+    "memory_search_buffer",
+    [ExecutionPoint.kind, VirtualAddress.kind, VirtualAddress.kind, BYTES],
+    Vector(VirtualAddress.kind),
+)
 def search_buffer(state, p, first, last, pattern):
     t = transition(p)
     if not pattern:
@@ -437,13 +543,15 @@ def search_buffer(state, p, first, last, pattern):
 
 
 def accesses_between(begin, end):
-    return [rec.memory_access(t) for t in range(rec.TRANSITION_COUNT)
-            if begin < rec.translate(rec.data_slot_address(t)) + rec.ACCESS_SIZE
-            and rec.translate(rec.data_slot_address(t)) < end]
+    return [
+        rec.memory_access(t)
+        for t in range(rec.TRANSITION_COUNT)
+        if begin < rec.translate(rec.data_slot_address(t)) + rec.ACCESS_SIZE
+        and rec.translate(rec.data_slot_address(t)) < end
+    ]
 
 
-@service(9204, "memory_get_history_between", [PhysicalAddress.kind, PhysicalAddress.kind],
-         Vector(MemoryAccess.kind))
+@service(9204, "memory_get_history_between", [PhysicalAddress.kind, PhysicalAddress.kind], Vector(MemoryAccess.kind))
 def history_between(state, first, end):
     return bounded(accesses_between(first.offset, end.offset))
 
@@ -454,8 +562,12 @@ def history_instruction(state, p):
     return [rec.memory_access(t)] if t < rec.TRANSITION_COUNT else []
 
 
-@service(47310, "memory_get_history_between_partial", [MemoryHistoryQuery.kind, RangePhysicalAddress.kind],
-         MemoryAccessPage.kind)
+@service(
+    47310,
+    "memory_get_history_between_partial",
+    [MemoryHistoryQuery.kind, RangePhysicalAddress.kind],
+    MemoryAccessPage.kind,
+)
 def history_between_partial(state, query, r):
     """Rows are transitions: a key with a row id resumes at that row, one without starts at
     its transition, or at the end the direction starts from when that is the sentinel."""
@@ -472,19 +584,20 @@ def history_between_partial(state, query, r):
         accesses.reverse()
     if start is not None:
         accesses = [a for a in accesses if (a.timestamp <= start if descending else a.timestamp >= start)]
-    page, rest = accesses[:min(query.take, MAX_RESULTS)], accesses[min(query.take, MAX_RESULTS):]
+    page, rest = accesses[: min(query.take, MAX_RESULTS)], accesses[min(query.take, MAX_RESULTS) :]
     resume = MemoryHistoryResumeKey(rest[0].timestamp, rest[0].timestamp, True) if rest else MemoryHistoryResumeKey()
     return MemoryAccessPage(page, resume)
 
 
 # Strings.
 
+
 def strings_page(strings, query):
     if query.direction == QueryDirection.Descending:
         strings = strings[::-1]
     skip = query.starting_key.row_id if query.starting_key.valid else 0
     rest = strings[skip:]
-    page = rest[:query.take]
+    page = rest[: query.take]
     if len(rest) > query.take:
         following = rest[query.take]
         key = StringsResumeKey(True, following.first_access, skip + query.take)
@@ -505,8 +618,10 @@ def text_of(s):
 
 @service(45876, "string_search_in_range", [StringsRangeQuery.kind], StringPage.kind)
 def strings_in_range(state, query):
-    return strings_page([s["value"] for s in rec.STRINGS
-                         if any(query.range.begin <= t < query.range.end for t, _ in s["accesses"])], query)
+    return strings_page(
+        [s["value"] for s in rec.STRINGS if any(query.range.begin <= t < query.range.end for t, _ in s["accesses"])],
+        query,
+    )
 
 
 @service(1589, "string_get_history", [U64, BOOL, U64], DereferencedStringAccesses.kind)
@@ -525,10 +640,12 @@ def string_history(state, string_id, resolve_symbols, wait_seconds):
         linear_addresses=[value.address for _ in accesses],
         sizes=[value.size for _ in accesses],
         symbols=[symbol_location(rec.pc(t)) for t, _ in accesses] if resolve_symbols else [],
-        is_write=[int(w) for _, w in accesses])
+        is_write=[int(w) for _, w in accesses],
+    )
 
 
 # Operating-system information.
+
 
 @service(36913, "ossi_query_current_process", [U64], Process.kind)
 def current_process(state, ctx):
@@ -587,6 +704,7 @@ def next_stack_switch(state, ctx):
 
 # Annotations.
 
+
 @service(35692, "sequence_get_all_static_annotations", [], Vector(MiniSequence.kind))
 def all_static_annotations(state):
     return [mini_sequence(state, a) for a in sorted(state.static_annotations) if state.static_annotations[a]]
@@ -598,8 +716,7 @@ def set_static_annotations(state, sequences):
         state.static_annotations[s.address.offset] = list(s.annotations)
 
 
-@service(6093, "sequence_test_and_set_static_annotations", [Vector(MiniSequence.kind), Vector(MiniSequence.kind)],
-         BOOL)
+@service(6093, "sequence_test_and_set_static_annotations", [Vector(MiniSequence.kind), Vector(MiniSequence.kind)], BOOL)
 def test_and_set_static_annotations(state, new, expected):
     if any(state.static_annotations.get(s.address.offset, []) != s.annotations for s in expected):
         return False
@@ -615,10 +732,12 @@ def set_dynamic_annotations(state, name, sequence):
 
 # Server and analysis.
 
+
 @service(13334, "server_get_info", [], ServerSummary.kind)
 def server_info(state):
-    return ServerSummary(rec.PROJECT, rec.TRACE_PATH, rec.VERSION, 0,
-                         ServerMode.Trace if state.trace_server else ServerMode.Vmi)
+    return ServerSummary(
+        rec.PROJECT, rec.TRACE_PATH, rec.VERSION, 0, ServerMode.Trace if state.trace_server else ServerMode.Vmi
+    )
 
 
 @service(13969, "server_set_service_timeout", [I64], I64)
@@ -648,6 +767,7 @@ def dump_device(state, device, sub_device):
 
 # Taint. A started taint finishes at once: its markers are numbered from 0 in name order,
 # each state of its range holds all of its data, and its one change is at the range's start.
+
 
 @service(49822, "taint_start_taint", [TaintBuilder.kind], Vector(TEXT))
 def start_taint(state, builder):
@@ -703,7 +823,7 @@ def taint_ids(state, query, ids):
         ids = [i for i in ids if query.resume_at is None or i <= query.resume_at]
     else:
         ids = [i for i in ids if query.resume_at is None or i >= query.resume_at]
-    return bounded(ids[:query.take_n] if query.take_n is not None else ids)
+    return bounded(ids[: query.take_n] if query.take_n is not None else ids)
 
 
 @service(6869, "taint_query_taint_states", [TaintQuery.kind], Vector(TaintState.kind))
@@ -719,8 +839,10 @@ def taint_changes(state, query):
     if state.taint is None or not taint_transitions(state):
         return []
     registers, memories = taint_entries(state, query)
-    diff = TaintDiff({k: TaintDiffValue(v, []) for k, v in registers.items()},
-                     {k: TaintDiffValue(v, []) for k, v in memories.items()})
+    diff = TaintDiff(
+        {k: TaintDiffValue(v, []) for k, v in registers.items()},
+        {k: TaintDiffValue(v, []) for k, v in memories.items()},
+    )
     return [TaintChange(t, diff) for t in taint_ids(state, query, [taint_transitions(state).start])]
 
 

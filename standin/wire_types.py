@@ -72,6 +72,7 @@ def register_slice_order(key):
 # Enumerations: the fields hold plain integers, so that values outside a table survive a
 # round trip; these name the values that mean something.
 
+
 class SegmentRegister(enum.IntEnum):
     selector = 0
     none = 1
@@ -119,6 +120,7 @@ class QueryDirection(enum.IntEnum):
 
 class RegisterCategory(enum.IntEnum):
     """The numbering of a running context, not the register model's."""
+
     general_purpose = 0
     pc = 1
     condensed_flags = 2
@@ -210,6 +212,7 @@ RESUME_SENTINEL = 0xBADBADBADBADCAFE
 
 # Addresses, ranges and trace positions.
 
+
 @record
 class PhysicalAddress:
     valid: BOOL = False
@@ -273,6 +276,7 @@ class ExecutionRange:
 
 # Symbolic values.
 
+
 @record
 class Symbolic:
     name: TEXT = at(0, "")
@@ -286,6 +290,7 @@ class Symbolic:
 
 
 # Operating-system information and symbols.
+
 
 @record
 class Binary:
@@ -354,11 +359,13 @@ class PhysicalMemoryRegion:
 @record
 class Context:
     """`registers` maps a register identifier to the bytes of its value."""
+
     asid: U64 = 0
     registers: Map(U64, BYTES) = field(default_factory=dict)
 
 
 # Memory history and strings.
+
 
 @record
 class MemoryAccess:
@@ -383,6 +390,7 @@ class MemoryHistoryResumeKey:
 @record
 class MemoryHistoryQuery:
     """`PartialQuery<MemoryHistoryResumeKey>`."""
+
     take: U64 = 0
     starting_key: MemoryHistoryResumeKey.kind = MemoryHistoryResumeKey()
     direction: U8 = QueryDirection.Ascending
@@ -425,6 +433,7 @@ class String:
 @record
 class MemoryAccessPage:
     """`PartialResult<memory_access, MemoryHistoryResumeKey>`."""
+
     results: Vector(MemoryAccess.kind) = field(default_factory=list)
     resume_key: MemoryHistoryResumeKey.kind = MemoryHistoryResumeKey()
 
@@ -432,6 +441,7 @@ class MemoryAccessPage:
 @record
 class StringPage:
     """`PartialResult<String, StringsResumeKey>`."""
+
     results: Vector(String.kind) = field(default_factory=list)
     resume_key: StringsResumeKey.kind = StringsResumeKey()
 
@@ -449,6 +459,7 @@ class DereferencedStringAccesses:
 
 
 # Sequences and instructions.
+
 
 @record
 class MiniSequence:
@@ -490,6 +501,7 @@ class SequenceInstructions:
 
 
 # Running contexts.
+
 
 @record
 class NumericRegister:
@@ -540,6 +552,7 @@ class RunningContextRange:
 
 
 # Server summary, framebuffer, logs and search.
+
 
 @record
 class ServerSummary:
@@ -602,6 +615,7 @@ class SearchRequest:
 
 # Taint requests and results.
 
+
 @record
 class RegisterSlice:
     reg: U64 = 0
@@ -654,7 +668,8 @@ class TaintDiffValue:
 @record
 class TaintDiff:
     tainted_register_changes: Map(RegisterSlice.kind, TaintDiffValue.kind, register_slice_order) = field(
-        default_factory=dict)
+        default_factory=dict
+    )
     tainted_memory_changes: Map(RangeU64.kind, TaintDiffValue.kind, range_order) = field(default_factory=dict)
 
 

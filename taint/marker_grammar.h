@@ -72,8 +72,8 @@ public:
             identifier_rule[bind(&RegSpan::name, _val) = _1] >>
             -(lit('[')[bind(&RegSpan::with_slice, _val) = true] >>
               number_rule[(_pass = _1 <= max_slice_byte, begin = static_cast_<std::uint32_t>(_1), end = begin)] >>
-              -(lit(':') >> number_rule[(_pass = _1 <= max_slice_byte && _1 >= begin,
-                                         end = static_cast_<std::uint32_t>(_1))]) >>
+              -(lit(':') >>
+                number_rule[(_pass = _1 <= max_slice_byte && _1 >= begin, end = static_cast_<std::uint32_t>(_1))]) >>
               (lit(']')[bind(&RegSpan::end_included, _val) = true] |
                lit('[')[(_pass = begin != end, bind(&RegSpan::end_included, _val) = false)]));
 
@@ -99,10 +99,10 @@ public:
 
         const phx::function<AppendRegister> append_register;
         const phx::function<AppendMemory> append_memory;
-        marker_rule = identifier_rule[bind(&Marker::first, _val) = _1] >> lit(':') >> lit('{') >>
-                      ((register_span_rule[append_register(_val, _1)] | memory_range_rule[append_memory(_val, _1)]) %
-                       lit(',')) >>
-                      lit('}');
+        marker_rule =
+            identifier_rule[bind(&Marker::first, _val) = _1] >> lit(':') >> lit('{') >>
+            ((register_span_rule[append_register(_val, _1)] | memory_range_rule[append_memory(_val, _1)]) % lit(',')) >>
+            lit('}');
     }
 
     MarkerParser(const MarkerParser&) = delete;

@@ -27,7 +27,7 @@ Marker parse(const std::string& text) {
 
 MemRange parse_address(const std::string& text) {
     return parse_whole<AddressParser<std::string::const_iterator>, MemRange>(text,
-                                                                              "Invalid input for address parser: ");
+                                                                             "Invalid input for address parser: ");
 }
 
 }  // namespace tormo::taint::marker_parser

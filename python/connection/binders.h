@@ -54,8 +54,9 @@ using signature = boost::mpl::vector<Result, TormoConnection&, Args...>;
 
 template <class Result, class... Args, class Member>
 auto member_call(Member member) {
-    return checked<Result, Args...>(
-        [member](TormoConnection& self, Args... args) -> Result { return (self.*member)(std::forward<Args>(args)...); });
+    return checked<Result, Args...>([member](TormoConnection& self, Args... args) -> Result {
+        return (self.*member)(std::forward<Args>(args)...);
+    });
 }
 
 template <class Result, class... Args>
@@ -70,7 +71,8 @@ auto callable(Result (TormoConnection::*member)(Args...) const) {
 // Service S sent with the method's arguments unchanged, its result returned.
 template <class S, class... Args>
 auto service_callable(std::tuple<Args...>*) {
-    using Result = decltype(std::declval<network::CapnpClient&>().template sync_send<S>(std::declval<const Args&>()...));
+    using Result =
+        decltype(std::declval<network::CapnpClient&>().template sync_send<S>(std::declval<const Args&>()...));
     auto send = [](TormoConnection& self, const Args&... args) -> Result {
         return self.client().template sync_send<S>(args...);
     };
@@ -82,10 +84,10 @@ auto service_callable() {
 }
 
 template <class Callable, class Keywords>
-void define(ConnectionClass& cls, const char* name, const std::string& doc, Callable callable, const Keywords& keywords) {
+void define(ConnectionClass& cls, const char* name, const std::string& doc, Callable callable,
+            const Keywords& keywords) {
     cls.def(name,
-            boost::python::make_function(callable.first, py::moved_result(), with_self(keywords),
-                                         callable.second),
+            boost::python::make_function(callable.first, py::moved_result(), with_self(keywords), callable.second),
             doc.c_str());
 }
 
@@ -96,12 +98,11 @@ void define(ConnectionClass& cls, const char* name, const std::string& doc, Call
     constexpr auto arity = boost::mpl::size<decltype(callable.second)>::value - 1;
     if constexpr (arity == 1) {
         cls.def(name,
-                boost::python::make_function(callable.first, py::moved_result(),
-                                             boost::python::arg("self"), callable.second),
+                boost::python::make_function(callable.first, py::moved_result(), boost::python::arg("self"),
+                                             callable.second),
                 doc.c_str());
     } else {
-        cls.def(name, boost::python::make_function(callable.first, py::moved_result(), callable.second),
-                doc.c_str());
+        cls.def(name, boost::python::make_function(callable.first, py::moved_result(), callable.second), doc.c_str());
     }
 }
 

@@ -24,14 +24,10 @@ Status change_bookmark(network::CapnpClient& client, std::uint64_t bookmark_id, 
                        Change change) {
     auto [edit, status] = client.edit_bookmark(bookmark_id);
     switch (status) {
-        case network::edit_status::granted:
-            break;
-        case network::edit_status::already_locked:
-            return Status::AlreadyLocked;
-        case network::edit_status::does_not_exist:
-            return Status::DoesNotExist;
-        default:
-            throw std::logic_error("Unknown enum value");
+        case network::edit_status::granted: break;
+        case network::edit_status::already_locked: return Status::AlreadyLocked;
+        case network::edit_status::does_not_exist: return Status::DoesNotExist;
+        default: throw std::logic_error("Unknown enum value");
     }
     // Gone by now: a change sent anyway could not be checked against the caller's view.
     const auto current = client.bookmark(bookmark_id);

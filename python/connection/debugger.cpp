@@ -26,9 +26,8 @@ template <class Debugger>
 std::vector<TormoConnection::Breakpoint> breakpoints_of(const Debugger& debugger) {
     const auto answer = debugger.breakpoints();
     return network::wire::convert_all<network::gen::DebuggerBase::Breakpoint>(
-        answer.getBreakpoints(), [](auto breakpoint) {
-            return TormoConnection::Breakpoint{breakpoint.getId(), breakpoint.getPc()};
-        });
+        answer.getBreakpoints(),
+        [](auto breakpoint) { return TormoConnection::Breakpoint{breakpoint.getId(), breakpoint.getPc()}; });
 }
 
 }  // namespace
@@ -57,7 +56,9 @@ void TormoConnection::vmi_debugger_resume() {
     require_feature(members_->vmi_debugger, feature_absent::vmi_debugger).resume();
 }
 
-void TormoConnection::vmi_debugger_stepi() { require_feature(members_->vmi_debugger, feature_absent::vmi_debugger).stepi(); }
+void TormoConnection::vmi_debugger_stepi() {
+    require_feature(members_->vmi_debugger, feature_absent::vmi_debugger).stepi();
+}
 
 TormoConnection::VmiStatus TormoConnection::vmi_debugger_status() {
     const auto answer = require_feature(members_->vmi_debugger, feature_absent::vmi_debugger).status();

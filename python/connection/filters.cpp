@@ -46,8 +46,9 @@ std::uint64_t TormoConnection::filter_query(const std::vector<extracted::Process
     if (!view) throw std::runtime_error(feature_absent::ossi_range);
     auto policies = view->process_policies();
     for (auto& entry : policies) {
-        const bool shown = std::any_of(process_policies.begin(), process_policies.end(),
-                                       [&](const extracted::Process& given) { return same_process(given, entry.process); });
+        const bool shown =
+            std::any_of(process_policies.begin(), process_policies.end(),
+                        [&](const extracted::Process& given) { return same_process(given, entry.process); });
         entry.policy = shown ? ProcessFilterPolicy::Shown : ProcessFilterPolicy::Hidden;
     }
     view->filter_by_process(policies);

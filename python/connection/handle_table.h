@@ -70,15 +70,15 @@ private:
 };
 
 // The four tables' texts.
-inline constexpr HandleTableMessages search_request_messages{
-    "Too many search requests running", "Could not find search request",
-    "Could not find search request; did the search finish?"};
+inline constexpr HandleTableMessages search_request_messages{"Too many search requests running",
+                                                             "Could not find search request",
+                                                             "Could not find search request; did the search finish?"};
 inline constexpr HandleTableMessages memory_history_query_messages{
     "Too many memory history query running", "Could not find the memory history query",
     "Could not find the memory history query; did the query finish?"};
-inline constexpr HandleTableMessages filter_query_messages{
-    "Too many filter queries running", "Could not find the filter query",
-    "Could not find the filter query; did the query finish?"};
+inline constexpr HandleTableMessages filter_query_messages{"Too many filter queries running",
+                                                           "Could not find the filter query",
+                                                           "Could not find the filter query; did the query finish?"};
 inline constexpr HandleTableMessages stack_events_iterator_messages{
     "Too many stack events iterators running", "Could not find the stack events iterator",
     "Could not find the stack events iterator; did the iterator finish?"};

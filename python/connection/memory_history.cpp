@@ -30,7 +30,9 @@ void TormoConnection::memory_history_filter_by_operation(bool read, bool write, 
     memory_history_view().filterByOperation(read, write, execute);
 }
 
-void TormoConnection::memory_history_order_by_transition(Order order) { memory_history_view().orderByTransition(order); }
+void TormoConnection::memory_history_order_by_transition(Order order) {
+    memory_history_view().orderByTransition(order);
+}
 
 // A server without the feature now leaves the connection without a view.
 void TormoConnection::memory_history_reset() {

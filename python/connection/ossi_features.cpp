@@ -97,8 +97,7 @@ std::vector<extracted::Symbol> TormoConnection::get_binary_data_symbols(const st
                                                                         unsigned long resume_index,
                                                                         unsigned long fetch_count) {
     const auto binary = require_feature(members_->ossi, feature_absent::ossi).binary(binary_id);
-    return symbols_of<network::gen::Ossi::DataSymbol>(
-        binary.all_data_symbols(resume_index, fetch_count).getSymbols());
+    return symbols_of<network::gen::Ossi::DataSymbol>(binary.all_data_symbols(resume_index, fetch_count).getSymbols());
 }
 
 typeinfo::OpenTypeResult TormoConnection::get_binary_parse_types(const std::string& binary_id, unsigned long timeout) {
@@ -107,7 +106,7 @@ typeinfo::OpenTypeResult TormoConnection::get_binary_parse_types(const std::stri
 }
 
 std::vector<typeinfo::MaybeTypeDescription> TormoConnection::get_binary_find_named_types(const std::string& binary_id,
-                                                                                        const std::string& name) {
+                                                                                         const std::string& name) {
     const auto registry = require_feature(members_->ossi, feature_absent::ossi).binary(binary_id).type_registry();
     const auto answer = registry.find_named(name);
     return network::wire::convert_all<network::gen::typeinfo::MaybeTypeDescription>(

@@ -42,12 +42,11 @@ bool TormoConnection::write_virtual_buffer(std::uint64_t ctx_id, const extracted
 
 void register_replay_services(ConnectionClass& cls) {
     bind_executable_service<services::replay_available_physical_memory>(cls, "replay_available_physical_memory",
-                                                                         "Get the physical memory mapping.\n\n");
-    bind_executable_service<services::replay_read_cpu_context>(
-        cls, "replay_read_cpu_context",
-        "Read a cpu context.\n\n"
-        "@param ctx_id ID of the context to read.\n",
-        bp::arg("ctx_id"));
+                                                                        "Get the physical memory mapping.\n\n");
+    bind_executable_service<services::replay_read_cpu_context>(cls, "replay_read_cpu_context",
+                                                               "Read a cpu context.\n\n"
+                                                               "@param ctx_id ID of the context to read.\n",
+                                                               bp::arg("ctx_id"));
     bind_executable_service<services::replay_read_virtual_buffer>(
         cls, "replay_read_virtual_buffer",
         "Read a virtual buffer in a context.\n\n"

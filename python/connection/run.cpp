@@ -45,15 +45,18 @@ extracted::symbolic TormoConnection::find_operand(const extracted::execution_poi
 
 namespace {
 
-const std::string search_sequences_doc = std::string(
-    "Search sequences matching the specified set of criteria.\n"
-    "\n"
-    "@param range Range of sequences where to restrict the search. This range can be (0, 0xffffffff) to search the "
-    "entire run\n"
-    "@param search Search request object with the specified criteria\n"
-    "\n"
-    "### Example: Simple search by address\n"
-    "r = tormo_api.tormo_connection('") + TormoConnection::default_host + "', 13370)\n"
+const std::string search_sequences_doc =
+    std::string(
+        "Search sequences matching the specified set of criteria.\n"
+        "\n"
+        "@param range Range of sequences where to restrict the search. This range can be (0, 0xffffffff) to search the "
+        "entire run\n"
+        "@param search Search request object with the specified criteria\n"
+        "\n"
+        "### Example: Simple search by address\n"
+        "r = tormo_api.tormo_connection('") +
+    TormoConnection::default_host +
+    "', 13370)\n"
     "execution_range = tormo_api.execution_range(0, 20000)\n"
     "criterion = tormo_api.criterion()\n"
     "criterion.type = tormo_api.criterion_type.address\n"

@@ -70,7 +70,7 @@ private:
     // Answers the server as handled in every case: a callable's failure is kept for the
     // advance to raise.
     template <class Event>
-    void deliver(bp::object SearchCallbacks::*callable, const Event& event) {
+    void deliver(bp::object SearchCallbacks::* callable, const Event& event) {
         const auto callbacks = callbacks_.lock();
         // A late event (after a cancel, or during another wait of the connection) and the
         // events after a callable raised never reach Python.

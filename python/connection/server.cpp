@@ -39,16 +39,19 @@ void register_server_summary() {
         .def(bp::self_ns::str(bp::self));
 }
 
-const std::string framebuffer_doc = std::string(
-    "Retrieve the framebuffer information.\n"
-    "\n"
-    "With this information, you can retrieve a view of the framebuffer if it's valid.\n"
-    "\n"
-    "### Get the framebuffer contents ###\n"
-    "\n"
-    "# This example saves the contents of the framebuffer to a raw image.\n"
-    "\n"
-    "r = tormo_api.tormo_connection('") + TormoConnection::default_host + "', 13370)\n"
+const std::string framebuffer_doc =
+    std::string(
+        "Retrieve the framebuffer information.\n"
+        "\n"
+        "With this information, you can retrieve a view of the framebuffer if it's valid.\n"
+        "\n"
+        "### Get the framebuffer contents ###\n"
+        "\n"
+        "# This example saves the contents of the framebuffer to a raw image.\n"
+        "\n"
+        "r = tormo_api.tormo_connection('") +
+    TormoConnection::default_host +
+    "', 13370)\n"
     "fbi = r.analysis_get_framebuffer_information()\n"
     "if not fbi.address.paged:\n"
     "    print 'Framebuffer not available.'\n"
@@ -90,8 +93,8 @@ void register_machines(ConnectionClass& cls) {
         cls, "sequence_get_all_static_annotations", "Find all the static sequences containing an annotation.");
     bind_executable_service<services::analysis_get_logs>(cls, "analysis_get_logs",
                                                          "Get the logs raised during an analysis.");
-    bind_executable_service<services::analysis_get_framebuffer_information>(
-        cls, "analysis_get_framebuffer_information", framebuffer_doc.c_str());
+    bind_executable_service<services::analysis_get_framebuffer_information>(cls, "analysis_get_framebuffer_information",
+                                                                            framebuffer_doc.c_str());
     bind_executable_service<services::server_set_service_timeout>(
         cls, "server_set_service_timeout",
         "Defines the timeout for all services.\n"

@@ -11,10 +11,12 @@ namespace tormo::python {
 template <class S>
 std::string generate_executable_description(const std::string& doc) {
     std::string description = doc;
-    description += network::callable_during_execution<S>
-                       ? "\nThis service *can* be called during the execution."
-                       : "\n@throws ServiceNotAllowedDuringExecutionError If this service is called during the execution.";
-    description += "\n@throws RuntimeError: If the connection is lost, in case of bad input, or in case of internal service error.";
+    description +=
+        network::callable_during_execution<S>
+            ? "\nThis service *can* be called during the execution."
+            : "\n@throws ServiceNotAllowedDuringExecutionError If this service is called during the execution.";
+    description +=
+        "\n@throws RuntimeError: If the connection is lost, in case of bad input, or in case of internal service error.";
     return description;
 }
 

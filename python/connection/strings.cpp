@@ -30,7 +30,7 @@ void check_file_name_part(std::string_view what, const std::string& name) {
 }  // namespace
 
 std::uint64_t TormoConnection::hardware_analysing_dump_file(const std::string& device_name,
-                                                             const std::string& subdevice_name) {
+                                                            const std::string& subdevice_name) {
     check_file_name_part("device", device_name);
     check_file_name_part("sub-device", subdevice_name);
     return client().sync_send<services::hardware_analysing_dump_file>(device_name, subdevice_name);

@@ -104,7 +104,7 @@ public:
 
     // Memory: the point comes first from Python, the address first on the wire.
     extracted::PhysicalAddress get_physical_address(const extracted::execution_point& point,
-                                                   const extracted::VirtualAddress& address);
+                                                    const extracted::VirtualAddress& address);
     // Trace debugger: where a step from `transition` lands; empty out of the trace.
     bool trace_debugger_is_available() const;
     std::optional<std::uint64_t> trace_debugger_step_out(std::uint64_t transition);

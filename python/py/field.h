@@ -43,7 +43,7 @@ struct member_step {
     using key_compare = std::less<key_type>;
     static_assert(sizeof(Member Owner::*) == sizeof(key_type));
 
-    Member Owner::*member;
+    Member Owner::* member;
 
     key_type key() const { return std::bit_cast<key_type>(member); }
     Member& find(Owner& owner) const { return owner.*member; }
@@ -52,7 +52,7 @@ struct member_step {
 template <class Owner, class Member>
 class field_visitor : public boost::python::def_visitor<field_visitor<Owner, Member>> {
 public:
-    field_visitor(const char* name, Member Owner::*member, const char* doc, bool writable, bool copied = false)
+    field_visitor(const char* name, Member Owner::* member, const char* doc, bool writable, bool copied = false)
         : name_(name), member_(member), doc_(doc), writable_(writable), copied_(copied) {}
 
     template <class Class>
@@ -89,24 +89,24 @@ public:
 
 private:
     const char* name_;
-    Member Owner::*member_;
+    Member Owner::* member_;
     const char* doc_;
     bool writable_;
     bool copied_;
 };
 
 template <class Owner, class Member>
-field_visitor<Owner, Member> field(const char* name, Member Owner::*member, const char* doc = nullptr) {
+field_visitor<Owner, Member> field(const char* name, Member Owner::* member, const char* doc = nullptr) {
     return {name, member, doc, true};
 }
 
 template <class Owner, class Member>
-field_visitor<Owner, Member> read_only_field(const char* name, Member Owner::*member, const char* doc = nullptr) {
+field_visitor<Owner, Member> read_only_field(const char* name, Member Owner::* member, const char* doc = nullptr) {
     return {name, member, doc, false};
 }
 
 template <class Owner, class Member>
-field_visitor<Owner, Member> copied_field(const char* name, Member Owner::*member, const char* doc = nullptr) {
+field_visitor<Owner, Member> copied_field(const char* name, Member Owner::* member, const char* doc = nullptr) {
     return {name, member, doc, true, true};
 }
 
@@ -114,7 +114,7 @@ field_visitor<Owner, Member> copied_field(const char* name, Member Owner::*membe
 // member of Owner, so that its property takes Owner's objects:
 // `py::field("take", py::member_of<Query>(&Query::take))`.
 template <class Owner, class Base, class Member>
-constexpr Member Owner::*member_of(Member Base::*member) {
+constexpr Member Owner::* member_of(Member Base::* member) {
     static_assert(std::is_base_of_v<Base, Owner>);
     return member;
 }

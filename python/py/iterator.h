@@ -20,7 +20,9 @@ public:
     // Gives the next item, or nothing at the end.
     using next_function = std::function<std::optional<boost::python::object>()>;
 
-    static boost::python::object make(next_function next) { return boost::python::object(next_iterator(std::move(next))); }
+    static boost::python::object make(next_function next) {
+        return boost::python::object(next_iterator(std::move(next)));
+    }
 
     // Once per process, by whichever module of the project registers a list or map class
     // first, while it is being built; the class stays out of the module's namespace, like the
@@ -32,7 +34,8 @@ public:
         bp::object module_name = bp::scope().attr("__name__");
         bp::scope outside_any_module{bp::object()};
         bp::class_<next_iterator>("iterator", bp::no_init)
-            .def("__iter__", +[](bp::object self) { return self; })
+            .def(
+                "__iter__", +[](bp::object self) { return self; })
             .def("__next__", &next_iterator::next)
             .attr("__module__") = module_name;
     }

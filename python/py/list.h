@@ -168,8 +168,8 @@ private:
             if (std::optional<value_type> one = converted<value_type>(assigned)) {
                 items.push_back(std::move(*one));
             } else {
-                for (boost::python::stl_input_iterator<boost::python::object> item(boost::python::object(
-                         boost::python::handle<>(boost::python::borrowed(assigned)))),
+                for (boost::python::stl_input_iterator<boost::python::object>
+                         item(boost::python::object(boost::python::handle<>(boost::python::borrowed(assigned)))),
                      end;
                      item != end; ++item) {
                     items.push_back(value_of(item->ptr(), "Invalid sequence element"));
@@ -209,12 +209,12 @@ private:
     // The elements one index after the other, each found when it is reached: a list that
     // grows or shrinks meanwhile is followed.
     static boost::python::object iterate(self_type self) {
-        return next_iterator::make([list = self.source(), index = std::size_t{0}]() mutable
-                                   -> std::optional<boost::python::object> {
-            Vector& vector = boost::python::extract<Vector&>(list)();
-            if (index >= vector.size()) return std::nullopt;
-            return element(list, vector, index++);
-        });
+        return next_iterator::make(
+            [list = self.source(), index = std::size_t{0}]() mutable -> std::optional<boost::python::object> {
+                Vector& vector = boost::python::extract<Vector&>(list)();
+                if (index >= vector.size()) return std::nullopt;
+                return element(list, vector, index++);
+            });
     }
 
     static void append(self_type self, PyObject* item) {

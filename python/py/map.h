@@ -96,9 +96,7 @@ private:
 
     static std::size_t length(const Map& map) { return map.size(); }
 
-    static boost::python::object get_item(self_type self, PyObject* key) {
-        return value(self.source(), key_of(key));
-    }
+    static boost::python::object get_item(self_type self, PyObject* key) { return value(self.source(), key_of(key)); }
 
     static void set_item(self_type self, PyObject* key, PyObject* assigned) {
         key_type converted_key = key_of(key);
@@ -128,14 +126,14 @@ private:
     // The entries in key order, each found after the previous key when it is reached: keys
     // added or removed meanwhile are followed.
     static boost::python::object iterate(self_type self) {
-        return next_iterator::make([map = self.source(), last = std::optional<key_type>()]() mutable
-                                   -> std::optional<boost::python::object> {
-            Map& entries = map_of(map);
-            auto next = last ? entries.upper_bound(*last) : entries.begin();
-            if (next == entries.end()) return std::nullopt;
-            last = next->first;
-            return boost::python::object(entry{map, next->first});
-        });
+        return next_iterator::make(
+            [map = self.source(), last = std::optional<key_type>()]() mutable -> std::optional<boost::python::object> {
+                Map& entries = map_of(map);
+                auto next = last ? entries.upper_bound(*last) : entries.begin();
+                if (next == entries.end()) return std::nullopt;
+                last = next->first;
+                return boost::python::object(entry{map, next->first});
+            });
     }
 
     static boost::python::object entry_key(const entry& self) {

@@ -30,8 +30,8 @@ namespace tormo::python::py {
 
 // Whether a T may have a class of its own to be moved into: the rest is never a class_.
 template <class T>
-constexpr bool may_be_moved_into_instance = std::is_class_v<T> && std::is_move_constructible_v<T> &&
-                                            !boost::python::converter::is_object_manager<T>::value;
+constexpr bool may_be_moved_into_instance =
+    std::is_class_v<T> && std::is_move_constructible_v<T> && !boost::python::converter::is_object_manager<T>::value;
 
 // A new reference to the Python object of `value`, or null with the Python error set.
 template <class T>

@@ -8,8 +8,18 @@ every handler by themselves (see `server.Connection.dispatch`). pycapnp sets an 
 from a plain int only, so a handler writes the recording's enumerations through `int()`.
 """
 
-from standin.interfaces import (bookmarks, filters, memory_history_view, memory_watchers, ossi, prototypes, search_view,
-                                sessions, stack_events, trace)
+from standin.interfaces import (
+    bookmarks,
+    filters,
+    memory_history_view,
+    memory_watchers,
+    ossi,
+    prototypes,
+    search_view,
+    sessions,
+    stack_events,
+    trace,
+)
 
 # TormoServer method -> module of the interface it answers with, for the features served.
 SERVED_FEATURES = {

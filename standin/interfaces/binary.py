@@ -12,8 +12,7 @@ MAX_PAGE = 1 << 16
 def serve(connection, path):
     def page(symbols, params, hint=None):
         fetch = min(params.fetchCount, MAX_PAGE)
-        return recording.symbols_page(symbols, hint, getattr(params, "caseSensitive", False), params.resumeIndex,
-                                      fetch)
+        return recording.symbols_page(symbols, hint, getattr(params, "caseSensitive", False), params.resumeIndex, fetch)
 
     def fill(call, symbols, with_prototype):
         listed = call.results.init("symbols", len(symbols))
@@ -40,6 +39,15 @@ def serve(connection, path):
     def types(call):
         call.results.result = type_registry.serve(connection, path)
 
-    return connection.typed(FILE, NAME, {
-        "path": path_of, "functionSymbols": function_symbols, "allFunctionSymbols": all_function_symbols,
-        "dataSymbols": data_symbols, "allDataSymbols": all_data_symbols, "typeRegistry": types})
+    return connection.typed(
+        FILE,
+        NAME,
+        {
+            "path": path_of,
+            "functionSymbols": function_symbols,
+            "allFunctionSymbols": all_function_symbols,
+            "dataSymbols": data_symbols,
+            "allDataSymbols": all_data_symbols,
+            "typeRegistry": types,
+        },
+    )

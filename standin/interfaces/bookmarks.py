@@ -26,7 +26,9 @@ def serve(connection):
 
             def told(request):
                 request.id, request.newDescription = bookmark_id, description
+
             return state.subscribers.notify("descriptionEdited", told)
+
         return {"editDescription": edit_description}
 
     handlers, added = collection.serve(connection, FILE, NAME, state, fill, edits)

@@ -11,8 +11,8 @@ def serve(connection):
     def children(call):
         parent = stack_events.frame_id(call.params.parent)
         found = recording.frame_children(parent)
-        shown = found[:call.params.maxChildren]
-        left_out = found[len(shown):]
+        shown = found[: call.params.maxChildren]
+        left_out = found[len(shown) :]
         tree = call.results.init("children")
         tree.stackId = recording.FRAMES[parent]["stack"]
         nodes = tree.init("nodes", len(shown) + (1 if left_out else 0))

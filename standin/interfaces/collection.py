@@ -8,7 +8,7 @@ from standin.interfaces.subscribers import EditLocks, Subscribers
 class Collection:
     def __init__(self, item):
         self.item = item
-        self.items = {}   # id -> the item, in the order they were added
+        self.items = {}  # id -> the item, in the order they were added
         self.next_id = 1
         self.locks = EditLocks()
         self.subscribers = Subscribers()
@@ -59,9 +59,16 @@ def serve(connection, file_name, name, collection, fill, edits):
             result.init("err").alreadyLocked = None
         else:
             handlers = {**edits(item_id), f"delete{item.capitalize()}": deletion(item_id)}
-            result.ok = collection.locks.take(connection, file_name, f"{name}.Edit", item_id, handlers,
-                                              lambda: collection.subscribers.notify_later(
-                                                  f"{item}LockReleased", lambda request: setattr(request, "id", item_id)))
+            result.ok = collection.locks.take(
+                connection,
+                file_name,
+                f"{name}.Edit",
+                item_id,
+                handlers,
+                lambda: collection.subscribers.notify_later(
+                    f"{item}LockReleased", lambda request: setattr(request, "id", item_id)
+                ),
+            )
 
     def deletion(item_id):
         def delete(call):
@@ -69,11 +76,13 @@ def serve(connection, file_name, name, collection, fill, edits):
                 return already_deleted(call)
             call.results.init("result").ok = None
             return collection.told_id(f"{item}Deleted", item_id)
+
         return delete
 
     def subscribe(call):
         call.results.subscription = collection.subscribers.subscription(
-            connection, file_name, f"{name}.Subscription", call.params.subscriber)
+            connection, file_name, f"{name}.Subscription", call.params.subscriber
+        )
 
     handlers = {item: get, plural: listed, "count": count, "edit": edit, "subscribe": subscribe}
     return handlers, added

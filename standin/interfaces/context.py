@@ -48,6 +48,14 @@ def serve(connection, context):
     def ossi(call):
         call.results.ossi = ossi_context.serve(connection, context)
 
-    return connection.typed(FILE, NAME, {
-        "id": context_id, "readVirtual": read_virtual, "writePhysical": write_physical,
-        "writeVirtual": write_virtual, "ossi": ossi})
+    return connection.typed(
+        FILE,
+        NAME,
+        {
+            "id": context_id,
+            "readVirtual": read_virtual,
+            "writePhysical": write_physical,
+            "writeVirtual": write_virtual,
+            "ossi": ossi,
+        },
+    )

@@ -8,7 +8,7 @@ class Cursor:
 
     def take(self, limit):
         """The next `limit` items at most; the position moves past them."""
-        page = self.items[self.position:self.position + limit]
+        page = self.items[self.position : self.position + limit]
         self.position += len(page)
         return page
 

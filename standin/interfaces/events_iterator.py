@@ -28,15 +28,16 @@ def serve(connection, parent):
         if frame is None:
             events.position = len(events.items)
             return
-        end = next((i for i, (kind, item) in enumerate(events.items) if kind == "frameEnd" and item["id"] == frame),
-                   None)
+        end = next(
+            (i for i, (kind, item) in enumerate(events.items) if kind == "frameEnd" and item["id"] == frame), None
+        )
         if end is None:
             raise server_failure(f"Frame {frame} is not below frame {parent}")
         events.position = max(events.position, end + 1)
 
     def innermost_open():
         opened = []
-        for kind, item in events.items[:events.position]:
+        for kind, item in events.items[: events.position]:
             if kind == "frameStart":
                 opened.append(item["id"])
             elif kind == "frameEnd":

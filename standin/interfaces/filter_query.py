@@ -34,6 +34,14 @@ def serve(connection, hidden, ring):
     def view(call):
         call.results.view = filter_view.serve(connection, hidden, ring)
 
-    return connection.typed(FILE, NAME, {
-        "range": range_at, "nextRange": next_range, "previousRange": previous_range, "view": view,
-        **filter_view.policy_handlers(hidden, ring)})
+    return connection.typed(
+        FILE,
+        NAME,
+        {
+            "range": range_at,
+            "nextRange": next_range,
+            "previousRange": previous_range,
+            "view": view,
+            **filter_view.policy_handlers(hidden, ring),
+        },
+    )

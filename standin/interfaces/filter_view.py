@@ -26,9 +26,16 @@ def serve(connection, hidden=frozenset(), ring=recording.Ring.all):
     def query(call):
         call.results.query = filter_query.serve(connection, hidden, ring)
 
-    return connection.typed(FILE, NAME, {
-        "filterByProcess": filter_by_process, "filterByRing": filter_by_ring, "query": query,
-        **policy_handlers(hidden, ring)})
+    return connection.typed(
+        FILE,
+        NAME,
+        {
+            "filterByProcess": filter_by_process,
+            "filterByRing": filter_by_ring,
+            "query": query,
+            **policy_handlers(hidden, ring),
+        },
+    )
 
 
 def policy_handlers(hidden, ring):
@@ -48,6 +55,10 @@ def fill_policies(builder, hidden):
     for index, (entry, process) in enumerate(zip(entries, recording.PROCESSES)):
         entry.id = index + 1
         described = entry.init("process")
-        described.name, described.pid, described.ppid, described.asid = \
-            process.name, process.pid, process.ppid, process.asid
+        described.name, described.pid, described.ppid, described.asid = (
+            process.name,
+            process.pid,
+            process.ppid,
+            process.asid,
+        )
         entry.policy = HIDDEN if index in hidden else SHOWN

@@ -31,6 +31,14 @@ def serve(connection, steps=()):
     def query(call):
         call.results.query = memory_history_query.serve(connection, steps)
 
-    return connection.typed(FILE, NAME, {
-        "filterByTransition": filter_by_transition, "filterByPhysicalAddress": filter_by_physical_address,
-        "filterByOperation": filter_by_operation, "orderByTransition": order_by_transition, "query": query})
+    return connection.typed(
+        FILE,
+        NAME,
+        {
+            "filterByTransition": filter_by_transition,
+            "filterByPhysicalAddress": filter_by_physical_address,
+            "filterByOperation": filter_by_operation,
+            "orderByTransition": order_by_transition,
+            "query": query,
+        },
+    )

@@ -42,8 +42,11 @@ def serve(connection):
                 def fill_notification(request):
                     request.id = watcher_id
                     setattr(request, told, value)
+
                 return state.subscribers.notify(notification, fill_notification)
+
             return handle
+
         return {method: change(*fields) for method, fields in EDITS.items()}
 
     handlers, added = collection.serve(connection, FILE, NAME, state, fill, edits)

@@ -36,6 +36,13 @@ def serve(connection):
         kernel.major, kernel.minor, kernel.versionString = major, minor, text
         kernel.init("patch").some = patch
 
-    return connection.typed(FILE, NAME, {
-        "executedBinaries": executed_binaries, "allExecutedBinaries": all_executed_binaries, "binary": binary,
-        "os": os})
+    return connection.typed(
+        FILE,
+        NAME,
+        {
+            "executedBinaries": executed_binaries,
+            "allExecutedBinaries": all_executed_binaries,
+            "binary": binary,
+            "os": os,
+        },
+    )

@@ -16,5 +16,4 @@ def serve(connection, context):
         builder = call.results.init("process")
         builder.name, builder.pid, builder.ppid, builder.asid = process.name, process.pid, process.ppid, process.asid
 
-    return connection.typed(FILE, NAME, {"currentThread": current_thread,
-                                         "ownerProcessOfCurrentThread": owner_process})
+    return connection.typed(FILE, NAME, {"currentThread": current_thread, "ownerProcessOfCurrentThread": owner_process})

@@ -55,7 +55,7 @@ def parse(text):
 
     line = 1
     for statement in text.split(";"):
-        start_line = line + statement[:len(statement) - len(statement.lstrip())].count("\n")
+        start_line = line + statement[: len(statement) - len(statement.lstrip())].count("\n")
         line += statement.count("\n")
         declaration = " ".join(statement.split())
         if not declaration:
@@ -83,7 +83,8 @@ def serve(connection):
             builder.name = name
             fill_type(builder.init("result"), result)
             for argument_builder, (argument_name, argument_type) in zip(
-                    builder.init("arguments", len(arguments)), arguments):
+                builder.init("arguments", len(arguments)), arguments
+            ):
                 argument_builder.name = argument_name
                 fill_type(argument_builder.init("type"), argument_type)
         call.results.unknownTypes = unknown

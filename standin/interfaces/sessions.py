@@ -9,7 +9,7 @@ FILE, NAME = "session.capnp", "Sessions"
 
 class State:
     def __init__(self):
-        self.sessions = {}   # name -> Subscribers, in the order the sessions appeared
+        self.sessions = {}  # name -> Subscribers, in the order the sessions appeared
 
     def subscribers(self, name):
         return self.sessions.setdefault(name, Subscribers())
@@ -26,7 +26,8 @@ def serve(connection):
 
     def subscribe(call):
         call.results.subscription = state.subscribers(call.params.session_name).subscription(
-            connection, FILE, "Sessions.Subscription", call.params.subscriber)
+            connection, FILE, "Sessions.Subscription", call.params.subscriber
+        )
 
     async def publish(call, method, fill):
         subscribers = state.sessions.get(call.params.session_name)
@@ -43,6 +44,7 @@ def serve(connection):
 
         def fill(request):
             request.address, request.size, request.addressName = address, size, name
+
         return publish(call, "onPublishAddress", fill)
 
     def list_sessions(call):
@@ -54,6 +56,14 @@ def serve(connection):
         subscribers = state.sessions.get(call.params.session_name)
         call.results.subscriberCount = len(subscribers) if subscribers is not None else 0
 
-    return connection.typed(FILE, NAME, {"subscribe": subscribe, "publishTransition": publish_transition,
-                                         "publishAddress": publish_address, "listSessions": list_sessions,
-                                         "pingSession": ping_session})
+    return connection.typed(
+        FILE,
+        NAME,
+        {
+            "subscribe": subscribe,
+            "publishTransition": publish_transition,
+            "publishAddress": publish_address,
+            "listSessions": list_sessions,
+            "pingSession": ping_session,
+        },
+    )

@@ -19,10 +19,10 @@ def serve(connection):
             raise server_failure(f"Invalid context id {context}")
         innermost = recording.frame_at(context)
         frames = [] if innermost is None else [innermost] + recording.frame_ancestors(innermost["id"])
-        fill_frames(call.results, frames[:call.params.limit])
+        fill_frames(call.results, frames[: call.params.limit])
 
     def frame_ancestors(call):
-        fill_frames(call.results, recording.frame_ancestors(frame_id(call.params.event))[:call.params.limit])
+        fill_frames(call.results, recording.frame_ancestors(frame_id(call.params.event))[: call.params.limit])
 
     def children_frames(call):
         children = recording.frame_children(frame_id(call.params.parent))
@@ -36,9 +36,17 @@ def serve(connection):
     def descendant_events_iterator(call):
         call.results.iterator = events_iterator.serve(connection, frame_id(call.params.parent))
 
-    return connection.typed(FILE, NAME, {
-        "calltree": calltree, "framesAtCtx": frames_at_ctx, "frameAncestors": frame_ancestors,
-        "childrenFrames": children_frames, "descendantEventsIterator": descendant_events_iterator})
+    return connection.typed(
+        FILE,
+        NAME,
+        {
+            "calltree": calltree,
+            "framesAtCtx": frames_at_ctx,
+            "frameAncestors": frame_ancestors,
+            "childrenFrames": children_frames,
+            "descendantEventsIterator": descendant_events_iterator,
+        },
+    )
 
 
 def frame_id(value):

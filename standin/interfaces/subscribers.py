@@ -74,5 +74,6 @@ class EditLocks:
         def release():
             self._held.discard(item)
             on_release()
+
         weakref.finalize(edit, release)
         return edit

@@ -28,9 +28,17 @@ def serve(connection):
     def context_at(call):
         call.results.context = context_interface.serve(connection, context_id(call.params.contextId))
 
-    return connection.typed(FILE, NAME, {
-        "transitionCount": transition_count, "transition": transition, "contextBefore": context_before,
-        "contextAfter": context_after, "contextAt": context_at})
+    return connection.typed(
+        FILE,
+        NAME,
+        {
+            "transitionCount": transition_count,
+            "transition": transition,
+            "contextBefore": context_before,
+            "contextAfter": context_after,
+            "contextAt": context_at,
+        },
+    )
 
 
 def transition_id(t):

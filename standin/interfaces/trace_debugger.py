@@ -17,6 +17,7 @@ def serve(connection):
                 result.notInTrace = None
             else:
                 result.ok = reached
+
         return handle
 
     handlers = breakpoints.handlers(connection.control.state)

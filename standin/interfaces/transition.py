@@ -19,9 +19,16 @@ def serve(connection, transition):
     def transition_data(call):
         fill_transition_data(call.results.init("result"), recording.transition_data(transition))
 
-    return connection.typed(FILE, NAME, {
-        "id": transition_id, "contextBefore": context_before, "contextAfter": context_after,
-        "transitionData": transition_data})
+    return connection.typed(
+        FILE,
+        NAME,
+        {
+            "id": transition_id,
+            "contextBefore": context_before,
+            "contextAfter": context_after,
+            "transitionData": transition_data,
+        },
+    )
 
 
 def fill_transition_data(result, data):

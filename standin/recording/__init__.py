@@ -16,17 +16,17 @@ Each module holds one concern; every public name of each is a name of the packag
 callers say `recording.X` whatever module defines X.
 """
 
-from standin.recording.layout import *
-from standin.recording.operating_system import *
-from standin.recording.strings import *
-from standin.recording.registers import *
-from standin.recording.memory import *
-from standin.recording.transitions import *
-from standin.recording.history import *
-from standin.recording.search import *
 from standin.recording.debuggers import *
-from standin.recording.type_info import *
 from standin.recording.filters import *
 from standin.recording.frames import *
+from standin.recording.history import *
+from standin.recording.layout import *
+from standin.recording.memory import *
+from standin.recording.operating_system import *
 from standin.recording.prototypes import *
+from standin.recording.registers import *
+from standin.recording.search import *
 from standin.recording.server_info import *
+from standin.recording.strings import *
+from standin.recording.transitions import *
+from standin.recording.type_info import *

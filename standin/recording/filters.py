@@ -14,6 +14,7 @@ KERNEL_SPAN = 100
 
 class Ring(enum.IntEnum):
     """Ring filter policies; a run of contexts is in ring 3 or 0."""
+
     all, r3, r0 = range(3)
 
 
@@ -31,5 +32,8 @@ def ownership():
 def filter_ranges(hidden_processes=(), ring=Ring.all):
     """The ranges [begin, end) that pass a filter, in order; processes by index."""
     rings = {Ring.all: (0, 3), Ring.r3: (3,), Ring.r0: (0,)}[ring]
-    return [(begin, end) for begin, end, process, run_ring in ownership()
-            if process not in hidden_processes and run_ring in rings]
+    return [
+        (begin, end)
+        for begin, end, process, run_ring in ownership()
+        if process not in hidden_processes and run_ring in rings
+    ]

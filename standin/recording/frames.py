@@ -33,10 +33,18 @@ def next_stack_switch(context):
 
 def _frame(begin, end, stack, parent, start_type, trampoline=None):
     at_end = end >= TRANSITION_COUNT
-    return dict(id=begin + 1, begin=begin, end=end, stack=stack, parent=parent, start_type=start_type,
-                start_transition=begin - 1 if begin > 0 else None, trampoline=trampoline,
-                end_type=FrameEndType.after_trace if at_end else FrameEndType.explicit,
-                end_transition=None if at_end else end - 1)
+    return dict(
+        id=begin + 1,
+        begin=begin,
+        end=end,
+        stack=stack,
+        parent=parent,
+        start_type=start_type,
+        start_transition=begin - 1 if begin > 0 else None,
+        trampoline=trampoline,
+        end_type=FrameEndType.after_trace if at_end else FrameEndType.explicit,
+        end_transition=None if at_end else end - 1,
+    )
 
 
 def _frames():
@@ -47,10 +55,12 @@ def _frames():
         frames.append(root)
         for j in range(CHILDREN_PER_ROOT):
             at = base + CHILD_PERIOD * j
-            child = _frame(at + 10, at + 40, stack, root["id"], FrameStartType.call,
-                           trampoline=at + 8 if j == 3 else None)
-            grandchild = _frame(at + 20, at + 30, stack, child["id"],
-                                FrameStartType.interrupt if j == 7 else FrameStartType.call)
+            child = _frame(
+                at + 10, at + 40, stack, root["id"], FrameStartType.call, trampoline=at + 8 if j == 3 else None
+            )
+            grandchild = _frame(
+                at + 20, at + 30, stack, child["id"], FrameStartType.interrupt if j == 7 else FrameStartType.call
+            )
             frames += [child, grandchild]
     return {f["id"]: f for f in frames}
 
@@ -88,8 +98,14 @@ def descendant_events(frame_id):
 
     def below(parent_id):
         for context, kind in stack_switches_in(parent_id):
-            events.append((context, 1, kind,
-                           dict(id=STACK_EVENT_BASE + context, stack=FRAMES[parent_id]["stack"], transition=context)))
+            events.append(
+                (
+                    context,
+                    1,
+                    kind,
+                    dict(id=STACK_EVENT_BASE + context, stack=FRAMES[parent_id]["stack"], transition=context),
+                )
+            )
         for f in frame_children(parent_id):
             events.append((f["begin"], 1, "frameStart", f))
             events.append((f["end"], 0, "frameEnd", f))

@@ -23,8 +23,16 @@ def _history():
     rows = []
 
     def add(transition, physical, virtual, size, operation):
-        rows.append(dict(row_id=len(rows), transition=transition, physical=physical, virtual=virtual, size=size,
-                         operation=operation))
+        rows.append(
+            dict(
+                row_id=len(rows),
+                transition=transition,
+                physical=physical,
+                virtual=virtual,
+                size=size,
+                operation=operation,
+            )
+        )
 
     for t in range(TRANSITION_COUNT):
         add(t, translate(pc(t)), pc(t), INSTRUCTION_SIZE, Operation.execute)

@@ -28,11 +28,11 @@ STACK_TOP = 0x80000000
 
 # Virtual to physical: (virtual start, size, physical start), the same in both processes.
 MAPPINGS = (
-    (0x400000, 0x2000, 0x100000),                   # /usr/bin/demo
-    (DATA_BASE, 0x1000, 0x200000),                  # data page
-    (STACK_TOP - 0x1000, 0x1000, 0x300000),         # stack
-    (0x7F0000000000, 0x10000, 0x400000),            # /usr/lib/libc.so.6
-    (0xFFFFFFFF81000000, 0x100000, 0x1000000),      # /boot/vmlinux
+    (0x400000, 0x2000, 0x100000),  # /usr/bin/demo
+    (DATA_BASE, 0x1000, 0x200000),  # data page
+    (STACK_TOP - 0x1000, 0x1000, 0x300000),  # stack
+    (0x7F0000000000, 0x10000, 0x400000),  # /usr/lib/libc.so.6
+    (0xFFFFFFFF81000000, 0x100000, 0x1000000),  # /boot/vmlinux
 )
 PHYSICAL_MEMORY = (PhysicalMemoryRegion(0x0, 0x9F000), PhysicalMemoryRegion(0x100000, 0x1F00000))
 
@@ -41,6 +41,7 @@ SEGMENT_BASES = {"fs": 0x7F0000000000, "gs": 0xFFFFFFFF81000000}
 
 
 # Positions and time.
+
 
 def point(transition):
     return ExecutionPoint(RUN_NAME, transition // SEQUENCE_LENGTH, transition % SEQUENCE_LENGTH)
@@ -61,6 +62,7 @@ def tsc(transition):
 
 # Code.
 
+
 def block_address(sequence):
     return CODE_BASE + BLOCK_SIZE * (sequence % BLOCK_COUNT)
 
@@ -74,6 +76,7 @@ def has_bug(sequence):
 
 
 # Addresses.
+
 
 def data_slot_address(transition):
     return DATA_BASE + ACCESS_SIZE * ((transition // 2) % DATA_SLOTS)

@@ -1,8 +1,17 @@
 """Memory at any context: what nothing wrote holds `initial_byte`; the data slots hold what
 their last writer wrote; the strings sit in the data page from the start."""
 
-from standin.recording.layout import (ACCESS_SIZE, DATA_BASE, DATA_SLOTS, PAGE_SIZE, PHYSICAL_MEMORY, SEQUENCE_LENGTH,
-                                     data_slot_address, translate, tsc)
+from standin.recording.layout import (
+    ACCESS_SIZE,
+    DATA_BASE,
+    DATA_SLOTS,
+    PAGE_SIZE,
+    PHYSICAL_MEMORY,
+    SEQUENCE_LENGTH,
+    data_slot_address,
+    translate,
+    tsc,
+)
 from standin.recording.registers import register_value
 from standin.recording.strings import STRINGS
 from standin.wire_types import AccessType, MemoryAccess, PhysicalAddress, VirtualAddress
@@ -46,7 +55,7 @@ def initial_bytes(physical, size):
     rows = bytearray()
     for row in range(first_row, physical + size, 256):
         rows += _XOR_ROWS[((row >> 8) ^ (row >> 16) ^ 0x5A) & 0xFF]
-    return rows[physical - first_row:physical - first_row + size]
+    return rows[physical - first_row : physical - first_row + size]
 
 
 _XOR_ROWS = [bytes(i ^ c for i in range(256)) for c in range(256)]
@@ -62,15 +71,19 @@ def read_physical(physical, size, context):
     for slot in range(DATA_SLOTS):
         writer = last_write_to_slot(slot, context)
         if writer is not None:
-            _overlay(data, physical, data_physical + ACCESS_SIZE * slot,
-                     written_value(writer).to_bytes(ACCESS_SIZE, "little"))
+            _overlay(
+                data,
+                physical,
+                data_physical + ACCESS_SIZE * slot,
+                written_value(writer).to_bytes(ACCESS_SIZE, "little"),
+            )
     return bytes(data)
 
 
 def _overlay(data, start, at, content):
     lo, hi = max(start, at), min(start + len(data), at + len(content))
     if lo < hi:
-        data[lo - start:hi - start] = content[lo - at:hi - at]
+        data[lo - start : hi - start] = content[lo - at : hi - at]
 
 
 def read_virtual(virtual, size, context):
@@ -93,9 +106,16 @@ def memory_access(transition):
     writes = transition % 2 == 0
     content = written_value(transition) if writes else slot_value((transition // 2) % DATA_SLOTS, transition)
     return MemoryAccess(
-        run_id=0, timestamp=transition, instruction_index=transition % SEQUENCE_LENGTH,
-        logical=VirtualAddress(offset=address), physical=PhysicalAddress(True, translate(address)),
-        size=ACCESS_SIZE, type=AccessType.write if writes else AccessType.read, content=content, tsc=tsc(transition))
+        run_id=0,
+        timestamp=transition,
+        instruction_index=transition % SEQUENCE_LENGTH,
+        logical=VirtualAddress(offset=address),
+        physical=PhysicalAddress(True, translate(address)),
+        size=ACCESS_SIZE,
+        type=AccessType.write if writes else AccessType.read,
+        content=content,
+        tsc=tsc(transition),
+    )
 
 
 def read_virtual_mapped(virtual, size, context, written=None):

@@ -98,7 +98,6 @@ def symbol_at(binary, rva):
 def symbols_page(symbols, hint=None, case_sensitive=False, resume_index=0, fetch_count=None):
     """One page of symbols (all of them, or those whose name holds `hint`)."""
     if hint is not None:
-        symbols = [s for s in symbols
-                   if (hint in s.name if case_sensitive else hint.lower() in s.name.lower())]
+        symbols = [s for s in symbols if (hint in s.name if case_sensitive else hint.lower() in s.name.lower())]
     end = None if fetch_count is None else resume_index + fetch_count
     return list(symbols)[resume_index:end]

@@ -15,7 +15,7 @@ def _matches_touching(page, pattern, lo, hi):
     """Start offsets in the page of the pattern's occurrences that overlap [lo, hi)."""
     found = []
     for start in range(max(0, lo - len(pattern) + 1), min(hi, len(page) - len(pattern) + 1)):
-        if page[start:start + len(pattern)] == pattern:
+        if page[start : start + len(pattern)] == pattern:
             found.append(start)
     return found
 
@@ -33,8 +33,9 @@ def search_events(pattern, begin=0, end=TRANSITION_COUNT):
     ids = iter(range(1, 1 << 62))
 
     def event(kind, start, t, **more):
-        events.append(dict(kind=kind, match_id=known[start], transition_id=t, virtual_address=DATA_BASE + start,
-                           **more))
+        events.append(
+            dict(kind=kind, match_id=known[start], transition_id=t, virtual_address=DATA_BASE + start, **more)
+        )
 
     for t in range(begin, end):
         at = data_slot_address(t) - DATA_BASE
@@ -43,7 +44,7 @@ def search_events(pattern, begin=0, end=TRANSITION_COUNT):
                 if start in known:
                     event("deletion", start, t)
                     del known[start]
-            page[at:at + ACCESS_SIZE] = written_value(t).to_bytes(ACCESS_SIZE, "little")
+            page[at : at + ACCESS_SIZE] = written_value(t).to_bytes(ACCESS_SIZE, "little")
             for start in _matches_touching(page, pattern, at, at + ACCESS_SIZE):
                 known[start] = next(ids)
                 event("new", start, t, start_address=DATA_PHYSICAL + start)

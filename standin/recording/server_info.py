@@ -20,7 +20,8 @@ INITIAL_SERVICE_TIMEOUT = 60
 PROJECT = "standin"
 TRACE_PATH = "/standin/recordings/demo"
 VERSION = "standin 1.0"
-FRAMEBUFFER = dict(width=800, height=600, bpp=4, line_size=3200, total_size=1_920_000,
-                   address=PhysicalAddress(True, 0x1E00000))
+FRAMEBUFFER = dict(
+    width=800, height=600, bpp=4, line_size=3200, total_size=1_920_000, address=PhysicalAddress(True, 0x1E00000)
+)
 # Warning codes of every taint: forward read misalignment, a lifting error, backward FPU access.
 TAINT_WARNINGS = (0x8001, 7, 0xA000)

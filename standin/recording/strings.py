@@ -7,8 +7,15 @@ from standin.wire_types import String, VirtualAddress
 def _string(string_id, text, offset, accesses, utf16=False):
     data = text.encode("utf-16-le") if utf16 else text.encode()
     return {
-        "value": String(string_id, data, accesses[0][0], accesses[-1][0], VirtualAddress(offset=DATA_BASE + offset),
-                        len(data), utf16),
+        "value": String(
+            string_id,
+            data,
+            accesses[0][0],
+            accesses[-1][0],
+            VirtualAddress(offset=DATA_BASE + offset),
+            len(data),
+            utf16,
+        ),
         "accesses": accesses,  # (transition, is write)
     }
 

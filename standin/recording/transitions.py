@@ -18,6 +18,7 @@ INSTRUCTIONS = (
 
 class Mode(enum.IntEnum):
     """The execution mode of a transition; the recording's are all 64-bit."""
+
     x86_64 = 0
 
 

@@ -9,6 +9,7 @@ from standin.recording.operating_system import DEMO
 
 class TypeKind(enum.IntEnum):
     """The kinds of TypeDescriptionKind that the recording's types use."""
+
     none = 0
     error = 1
     void = 2
@@ -37,17 +38,37 @@ UNSIGNED = type_(TypeKind.u32, 4, b"unsigned int")
 POINT = type_(TypeKind.struct, 8, b"struct point", [field_(INT, b"x"), field_(INT, b"y", offset=4)], b"5point")
 TYPES = {
     DEMO.binary_id: (
-        INT, CHAR, POINT,
-        type_(TypeKind.struct, 4, b"struct flags", [field_(UNSIGNED, b"ready", 0, 0, 1),
-                                                    field_(UNSIGNED, b"mode", 0, 1, 3)]),
-        type_(TypeKind.enum, 4, b"enum color", [field_(type_(TypeKind.none, 0, b""), name, item=i)
-                                                for i, name in enumerate((b"RED", b"GREEN", b"BLUE"))]),
+        INT,
+        CHAR,
+        POINT,
+        type_(
+            TypeKind.struct,
+            4,
+            b"struct flags",
+            [field_(UNSIGNED, b"ready", 0, 0, 1), field_(UNSIGNED, b"mode", 0, 1, 3)],
+        ),
+        type_(
+            TypeKind.enum,
+            4,
+            b"enum color",
+            [field_(type_(TypeKind.none, 0, b""), name, item=i) for i, name in enumerate((b"RED", b"GREEN", b"BLUE"))],
+        ),
         # A field two levels down, and a mangled name with a zero byte inside.
-        type_(TypeKind.struct, 24, b"struct config", [
-            field_(type_(TypeKind.pointer, 8, b"char *", [field_(CHAR, b"")]), b"path"),
-            field_(POINT, b"origin", offset=8),
-            field_(type_(TypeKind.struct, 8, b"struct point", [field_(INT, b"x"), field_(INT, b"y", offset=4)]),
-                   b"end\x00point", offset=16)], b"6config\x00v1"),
+        type_(
+            TypeKind.struct,
+            24,
+            b"struct config",
+            [
+                field_(type_(TypeKind.pointer, 8, b"char *", [field_(CHAR, b"")]), b"path"),
+                field_(POINT, b"origin", offset=8),
+                field_(
+                    type_(TypeKind.struct, 8, b"struct point", [field_(INT, b"x"), field_(INT, b"y", offset=4)]),
+                    b"end\x00point",
+                    offset=16,
+                ),
+            ],
+            b"6config\x00v1",
+        ),
     ),
 }
 # Parsing the types of a binary: the kernel's take the server this long.

@@ -1,4 +1,5 @@
 """Checks shared by the tests of the module's classes."""
+
 import pytest
 
 

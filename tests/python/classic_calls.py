@@ -1,20 +1,23 @@
 """Classic services as the stand-in sees them: the requests it logged, the log entry that a
 call must leave (its payload written by the stand-in's own encoder, apart from the
 client's), and the stand-in's own answer to compare a converted result with."""
+
 import dataclasses
 
 import pytest
-from docstring_table import method_doc, shown
 
 import tormo_api
+from docstring_table import method_doc, shown
 from standin import services
 from standin.codec import encode
 
 
 def calls(standin):
     """(interface.method, service or None, payload) of every request since the last look."""
-    return [(f"{e['interface']}.{e['method']}", e.get("service"), e.get("args"))
-            for e in standin.command(cmd="log", clear=True)["log"]]
+    return [
+        (f"{e['interface']}.{e['method']}", e.get("service"), e.get("args"))
+        for e in standin.command(cmd="log", clear=True)["log"]
+    ]
 
 
 def classic_call(service, *arguments):
@@ -48,10 +51,15 @@ def converted_as(got, want):
 
 def service_doc(text, during_execution=False):
     """The author's text of a classic-service method followed by what the binding adds."""
-    return text + (
-        "\nThis service *can* be called during the execution." if during_execution else
-        "\n@throws ServiceNotAllowedDuringExecutionError If this service is called during the execution."
-    ) + "\n@throws RuntimeError: If the connection is lost, in case of bad input, or in case of internal service error."
+    return (
+        text
+        + (
+            "\nThis service *can* be called during the execution."
+            if during_execution
+            else "\n@throws ServiceNotAllowedDuringExecutionError If this service is called during the execution."
+        )
+        + "\n@throws RuntimeError: If the connection is lost, in case of bad input, or in case of internal service error."
+    )
 
 
 NOT_CONNECTED = "Attempt to call service on disconnected client"

@@ -12,6 +12,7 @@ First line: "ready". Then one JSON command a line on standard input, one JSON re
 A publication is recorded before it is acknowledged, so one that tormo_api's call saw
 answered is in the next "heard".
 """
+
 import asyncio
 import json
 import os
@@ -37,8 +38,7 @@ class Subscriber(SESSION.Sessions.Subscriber.Server):
         self.heard.append({"session": self.session, "transition": transition})
 
     async def onPublishAddress(self, address, size, addressName, **kwargs):
-        self.heard.append({"session": self.session, "address": address.to_dict(), "size": size,
-                           "name": addressName})
+        self.heard.append({"session": self.session, "address": address.to_dict(), "size": size, "name": addressName})
 
 
 async def serve(port):

@@ -2,6 +2,7 @@
 
 A row may be shorter than six for a class that binds only some of the operators.
 """
+
 import operator
 
 OPERATORS = (operator.eq, operator.ne, operator.le, operator.gt, operator.ge, operator.lt)

@@ -1,4 +1,5 @@
 """Shared helpers of the Python tests."""
+
 import glob
 import os
 import shutil
@@ -86,8 +87,7 @@ def standin(standin_process):
 def collaborator(standin):
     """Another client of the stand-in, in a process of its own (collaborator.py), that
     subscribes to sessions and holds bookmark locks as a Vardel client does."""
-    other = JsonLineChild([sys.executable, os.path.join(REPO, "tests", "python", "collaborator.py"),
-                           str(standin.port)])
+    other = JsonLineChild([sys.executable, os.path.join(REPO, "tests", "python", "collaborator.py"), str(standin.port)])
     assert other.first_line == "ready"
     yield other
     assert other.stop() == 0

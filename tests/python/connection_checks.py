@@ -1,5 +1,6 @@
 """Shared pieces of the tests of the connection's method groups against the stand-in, and the
 pattern of a whole error message that the other tests use too."""
+
 import re
 
 import classic_calls

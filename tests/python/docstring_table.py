@@ -4,6 +4,7 @@ A property's docstring is the author's text alone; a method's is the binding lib
 Python signature line for each overload followed by the author's text, without any C++
 signature.
 """
+
 import re
 
 

@@ -1,4 +1,5 @@
 """Register classes and the tormo_api.arch sub-modules."""
+
 import pytest
 
 import tormo_api
@@ -51,7 +52,9 @@ def test_attribute_names(module, attribute, name, reg_id):
 
 
 @pytest.mark.parametrize(
-    "module, missing", [(amd64, "if"), (sse2, "sse2r-"), (sse2, "sse2r+")] + [(AArch32, flag) for flag in ("nf", "zf", "cf", "vf", "thumb")]
+    "module, missing",
+    [(amd64, "if"), (sse2, "sse2r-"), (sse2, "sse2r+")]
+    + [(AArch32, flag) for flag in ("nf", "zf", "cf", "vf", "thumb")],
 )
 def test_attributes_that_do_not_exist(module, missing):
     assert missing not in vars(module)

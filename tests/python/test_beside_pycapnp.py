@@ -4,6 +4,7 @@ pycapnp carries a Cap'n Proto of its own, of another version. Each library must 
 own copy: one bound to the other's objects crashes as soon as a connection closes. Only the
 child interpreter loads pycapnp: this process keeps to tormo_api alone.
 """
+
 import pytest
 
 from standin import recording as rec

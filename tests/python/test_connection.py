@@ -1,4 +1,5 @@
 """The connection object: connecting, disconnecting, and the thread that owns it."""
+
 import os
 import socket
 import threading
@@ -58,7 +59,7 @@ def test_construction_asks_for_each_feature_once_in_order(standin, kind, expecte
     assert standin.command(cmd="server-kind", kind=kind)["ok"]
     connection = t.tormo_connection(port=standin.port)
     methods = [method for interface, method in requests(standin) if interface == "TormoServer"]
-    assert methods[methods.index("ping") + 1:] == expected
+    assert methods[methods.index("ping") + 1 :] == expected
     connection.disconnect()
 
 
@@ -72,14 +73,20 @@ def test_an_optional_feature_the_server_does_not_offer_is_left_out(standin, feat
 @pytest.mark.parametrize(
     "fault, message",
     [
-        ({"cmd": "rule", "method": "TormoServer.ping", "action": "fail", "message": "ping refused"},
-         "Could not establish the connection to the server"),
-        ({"cmd": "rule", "method": "TormoServer.ping", "action": "drop"},
-         "Could not establish the connection to the server"),
+        (
+            {"cmd": "rule", "method": "TormoServer.ping", "action": "fail", "message": "ping refused"},
+            "Could not establish the connection to the server",
+        ),
+        (
+            {"cmd": "rule", "method": "TormoServer.ping", "action": "drop"},
+            "Could not establish the connection to the server",
+        ),
         ({"cmd": "null", "feature": "trace", "on": True}, "Could not get trace object. Is the server recent enough?"),
         # The last feature asked for, after every other one was taken.
-        ({"cmd": "rule", "method": "TormoServer.stackEvents", "action": "fail", "message": "no stack events"},
-         "no stack events"),
+        (
+            {"cmd": "rule", "method": "TormoServer.stackEvents", "action": "fail", "message": "no stack events"},
+            "no stack events",
+        ),
     ],
     ids=["failing ping", "dropped ping", "no trace", "failing feature request"],
 )

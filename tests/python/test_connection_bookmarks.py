@@ -1,40 +1,52 @@
 """Bookmark methods against the stand-in: bookmarks shared by every client, and edits and
 deletions under the server's edit lock, checked against the caller's view."""
+
 import pytest
-from class_checks import assert_arguments_refused
-from docstring_table import method_doc, shown
 
 import tormo_api as t
+from class_checks import assert_arguments_refused
+from docstring_table import method_doc, shown
 
 Status = t.BookmarkEditResultStatus
 
 DOCSTRINGS = {
-    "list_bookmarks": method_doc((
-        "list_bookmarks( (tormo_connection)self) -> vector_of_network::Bookmark", "List the existing bookmarks",
-    )),
-    "add_bookmark": method_doc((
-        "add_bookmark( (tormo_connection)arg1, (int)arg2, (str)arg3) -> Bookmark",
-        "Add a new bookmark\n\n"
-        "@param transition_id Transition id of the new bookmark\n"
-        "@param description Description of the new bookmark.",
-    )),
-    "bookmark": method_doc((
-        "bookmark( (tormo_connection)arg1, (int)arg2) -> OptionalBookmark",
-        "Fetch a bookmark from its id\n\n@param bookmark_id Unique id of the bookmark\n",
-    )),
-    "edit_bookmark": method_doc((
-        "edit_bookmark( (tormo_connection)arg1, (int)arg2, (str)arg3, (str)arg4) -> BookmarkEditResultStatus",
-        "Edit the description of an existing bookmark\n\n"
-        "@param bookmark_id Unique id of the bookmark to edit\n"
-        "@param description Current description of the bookmark"
-        "@param new_description New description for the bookmark",
-    )),
-    "delete_bookmark": method_doc((
-        "delete_bookmark( (tormo_connection)arg1, (int)arg2, (str)arg3) -> BookmarkEditResultStatus",
-        "Removes the bookmark from the server\n\n"
-        "@param bookmark_id Unique id of the bookmark to remove"
-        "@param description Current description of the bookmark",
-    )),
+    "list_bookmarks": method_doc(
+        (
+            "list_bookmarks( (tormo_connection)self) -> vector_of_network::Bookmark",
+            "List the existing bookmarks",
+        )
+    ),
+    "add_bookmark": method_doc(
+        (
+            "add_bookmark( (tormo_connection)arg1, (int)arg2, (str)arg3) -> Bookmark",
+            "Add a new bookmark\n\n"
+            "@param transition_id Transition id of the new bookmark\n"
+            "@param description Description of the new bookmark.",
+        )
+    ),
+    "bookmark": method_doc(
+        (
+            "bookmark( (tormo_connection)arg1, (int)arg2) -> OptionalBookmark",
+            "Fetch a bookmark from its id\n\n@param bookmark_id Unique id of the bookmark\n",
+        )
+    ),
+    "edit_bookmark": method_doc(
+        (
+            "edit_bookmark( (tormo_connection)arg1, (int)arg2, (str)arg3, (str)arg4) -> BookmarkEditResultStatus",
+            "Edit the description of an existing bookmark\n\n"
+            "@param bookmark_id Unique id of the bookmark to edit\n"
+            "@param description Current description of the bookmark"
+            "@param new_description New description for the bookmark",
+        )
+    ),
+    "delete_bookmark": method_doc(
+        (
+            "delete_bookmark( (tormo_connection)arg1, (int)arg2, (str)arg3) -> BookmarkEditResultStatus",
+            "Removes the bookmark from the server\n\n"
+            "@param bookmark_id Unique id of the bookmark to remove"
+            "@param description Current description of the bookmark",
+        )
+    ),
 }
 
 
@@ -87,7 +99,8 @@ CHANGES = {
 
 @pytest.mark.parametrize("change, description, status, sent, after", CHANGES.values(), ids=CHANGES.keys())
 def test_a_change_goes_through_only_against_the_current_description(
-        standin, connection, collaborator, change, description, status, sent, after):
+    standin, connection, collaborator, change, description, status, sent, after
+):
     connection.add_bookmark(10, "old")
     standin.requests()
     assert change(connection, description) == status
@@ -101,8 +114,7 @@ def test_a_change_goes_through_only_against_the_current_description(
 
 
 @pytest.mark.parametrize("change", [EDIT, DELETE], ids=["edit", "delete"])
-def test_a_bookmark_another_client_holds_is_already_locked_until_released(
-        standin, connection, collaborator, change):
+def test_a_bookmark_another_client_holds_is_already_locked_until_released(standin, connection, collaborator, change):
     connection.add_bookmark(10, "old")
     assert collaborator.command(cmd="lock", bookmark=1)["status"] == "ok"
     standin.requests()
@@ -122,7 +134,8 @@ def test_a_bookmark_that_does_not_exist(standin, connection, change):
 
 @pytest.mark.parametrize("change", [EDIT, DELETE], ids=["edit", "delete"])
 def test_a_bookmark_the_check_no_longer_finds_does_not_exist_and_nothing_is_sent(
-        standin, connection, collaborator, change):
+    standin, connection, collaborator, change
+):
     connection.add_bookmark(10, "old")
     assert standin.command(cmd="rule", action="empty", method="Bookmarks.bookmark", times=1)["ok"]
     standin.requests()
@@ -133,9 +146,9 @@ def test_a_bookmark_the_check_no_longer_finds_does_not_exist_and_nothing_is_sent
 
 
 @pytest.mark.parametrize(
-    "method, change", [("Edit.editDescription", EDIT), ("Edit.deleteBookmark", DELETE)], ids=["edit", "delete"])
-def test_a_failed_change_reaches_python_and_still_releases_the_lock(standin, connection, collaborator, method,
-                                                                     change):
+    "method, change", [("Edit.editDescription", EDIT), ("Edit.deleteBookmark", DELETE)], ids=["edit", "delete"]
+)
+def test_a_failed_change_reaches_python_and_still_releases_the_lock(standin, connection, collaborator, method, change):
     connection.add_bookmark(10, "old")
     assert standin.command(cmd="rule", action="fail", method=method, message="refused")["ok"]
     with pytest.raises(RuntimeError) as failure:

@@ -1,5 +1,6 @@
 """Debugger methods against the stand-in: trace-debugger steps, live-machine control and
 breakpoints on either debugger."""
+
 import pytest
 
 import tormo_api as t
@@ -15,34 +16,46 @@ RAISES = "Throws RuntimeError if the debugger interface is not available."
 DOCSTRINGS = {
     "trace_debugger_is_available": (
         "trace_debugger_is_available( (tormo_connection)self) -> bool",
-        "Returns True if the trace debugger interface is available."),
+        "Returns True if the trace debugger interface is available.",
+    ),
     "trace_debugger_step_out": (
         "trace_debugger_step_out( (tormo_connection)arg1, (int)arg2) -> OptionalUInt64",
-        "Step out\n\nExit the current function, eg go to the transition after the ret.\n" + RAISES),
+        "Step out\n\nExit the current function, eg go to the transition after the ret.\n" + RAISES,
+    ),
     "trace_debugger_step_out_backward": (
         "trace_debugger_step_out_backward( (tormo_connection)arg1, (int)arg2) -> OptionalUInt64",
-        "Step out backward\n\nExit the current function going backwards, eg go to the call.\n" + RAISES),
+        "Step out backward\n\nExit the current function going backwards, eg go to the call.\n" + RAISES,
+    ),
     "trace_debugger_step_over": (
         "trace_debugger_step_over( (tormo_connection)arg1, (int)arg2) -> OptionalUInt64",
         "Step over\n\nOn a call, skip the function and go to the transition after the ret. Otherwise go to the "
-        "next transition.\n" + RAISES),
+        "next transition.\n" + RAISES,
+    ),
     "trace_debugger_step_over_backward": (
         "trace_debugger_step_over_backward( (tormo_connection)arg1, (int)arg2) -> OptionalUInt64",
         "Step over backward\n\nIf the previous transition is a ret, skip the function and go to the call. "
-        "Otherwise go to the previous transition\n" + RAISES),
+        "Otherwise go to the previous transition\n" + RAISES,
+    ),
     "vmi_debugger_is_available": (
         "vmi_debugger_is_available( (tormo_connection)self) -> bool",
-        "Returns True if the vmi debugger interface is available."),
+        "Returns True if the vmi debugger interface is available.",
+    ),
     "vmi_debugger_resume": ("vmi_debugger_resume( (tormo_connection)self) -> None", "Unblock the VM."),
     "vmi_debugger_stepi": ("vmi_debugger_stepi( (tormo_connection)self) -> None", "Stepi into the VM"),
     "vmi_debugger_status": (
-        "vmi_debugger_status( (tormo_connection)self) -> VmiStatus", "Get the running status of the VM"),
+        "vmi_debugger_status( (tormo_connection)self) -> VmiStatus",
+        "Get the running status of the VM",
+    ),
     "vmi_debugger_pause": ("vmi_debugger_pause( (tormo_connection)self) -> OptionalUInt64", "Pause the VM"),
     "breakpoint_add": ("breakpoint_add( (tormo_connection)self, (int)addr) -> int", "Add a breakpoint"),
     "breakpoint_remove": (
-        "breakpoint_remove( (tormo_connection)self, (int)breakpoint_id) -> bool", "Remove a breakpoint"),
+        "breakpoint_remove( (tormo_connection)self, (int)breakpoint_id) -> bool",
+        "Remove a breakpoint",
+    ),
     "breakpoint_list": (
-        "breakpoint_list( (tormo_connection)self) -> vector_of_TormoConnection::Breakpoint", "Get all breakpoints"),
+        "breakpoint_list( (tormo_connection)self) -> vector_of_TormoConnection::Breakpoint",
+        "Get all breakpoints",
+    ),
 }
 
 
@@ -70,7 +83,6 @@ def vmi_server(standin):
     connection = connect(standin, "vmi")
     yield connection
     connection.disconnect()
-
 
 
 STEPS = {
@@ -103,8 +115,12 @@ def test_steps_take_the_transition_by_position_only(trace_server):
 def test_a_trace_server_offers_the_trace_debugger_alone(standin, trace_server):
     assert trace_server.trace_debugger_is_available() is True
     assert trace_server.vmi_debugger_is_available() is False
-    for call in (trace_server.vmi_debugger_resume, trace_server.vmi_debugger_stepi, trace_server.vmi_debugger_status,
-                 trace_server.vmi_debugger_pause):
+    for call in (
+        trace_server.vmi_debugger_resume,
+        trace_server.vmi_debugger_stepi,
+        trace_server.vmi_debugger_status,
+        trace_server.vmi_debugger_pause,
+    ):
         with pytest.raises(RuntimeError) as failure:
             call()
         assert str(failure.value) == VMI_ABSENT
@@ -133,9 +149,23 @@ def test_run_control_of_the_live_machine(standin, vmi_server):
     first = vmi_server.breakpoint_add(0x401000)
     vmi_server.breakpoint_add(0x401010)
     assert vmi_server.vmi_debugger_pause().value == first
-    assert calls(standin) == ["VmiDebugger." + m for m in (
-        "status", "resume", "status", "step", "status", "pause", "status",
-        "status", "addBreakpoint", "status", "addBreakpoint", "pause")]
+    assert calls(standin) == [
+        "VmiDebugger." + m
+        for m in (
+            "status",
+            "resume",
+            "status",
+            "step",
+            "status",
+            "pause",
+            "status",
+            "status",
+            "addBreakpoint",
+            "status",
+            "addBreakpoint",
+            "pause",
+        )
+    ]
 
 
 STATUSES = {
@@ -199,8 +229,7 @@ def test_thousands_of_breakpoints_are_listed_whole(standin, child_python, kind):
 @pytest.mark.parametrize("kind, debugger", [("trace", "TraceDebugger"), ("vmi", "VmiDebugger")])
 def test_a_list_of_breakpoints_that_carry_nothing_is_refused(standin, kind, debugger):
     connection = connect(standin, kind)
-    assert standin.command(cmd="rule", action="hollow", method=f"{debugger}.breakpoints", count=1 << 20,
-                           times=1)["ok"]
+    assert standin.command(cmd="rule", action="hollow", method=f"{debugger}.breakpoints", count=1 << 20, times=1)["ok"]
     with pytest.raises(RuntimeError, match="^Malformed answer: a list whose elements carry no data$"):
         connection.breakpoint_list()
     added = connection.breakpoint_add(0x401000)
@@ -214,10 +243,13 @@ def test_a_removal_answer_without_its_field_reads_as_not_deleted(standin, trace_
     assert trace_server.breakpoint_remove(added) is False
 
 
-@pytest.mark.parametrize("call, message", [
-    (lambda c: c.breakpoint_add(0x401000), "Impossible to add breakpoint while VM is running"),
-    (lambda c: c.breakpoint_remove(1), "Impossible to remove breakpoint while VM is running"),
-])
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda c: c.breakpoint_add(0x401000), "Impossible to add breakpoint while VM is running"),
+        (lambda c: c.breakpoint_remove(1), "Impossible to remove breakpoint while VM is running"),
+    ],
+)
 def test_a_running_machine_refuses_breakpoint_changes(standin, vmi_server, call, message):
     vmi_server.vmi_debugger_resume()
     standin.command(cmd="clear-log")
@@ -231,8 +263,11 @@ def test_without_a_debugger_every_method_says_so(standin):
     assert standin.command(cmd="null", feature="debugger")["ok"]
     connection = connect(standin, "trace")
     assert (connection.trace_debugger_is_available(), connection.vmi_debugger_is_available()) == (False, False)
-    for call in (lambda: connection.breakpoint_add(1), lambda: connection.breakpoint_remove(1),
-                 connection.breakpoint_list):
+    for call in (
+        lambda: connection.breakpoint_add(1),
+        lambda: connection.breakpoint_remove(1),
+        connection.breakpoint_list,
+    ):
         with pytest.raises(RuntimeError) as failure:
             call()
         assert str(failure.value) == BOTH_ABSENT
@@ -254,8 +289,9 @@ def test_after_disconnect_every_method_says_its_feature_is_absent(standin, kind)
 
 
 def test_a_server_failure_reaches_python_and_the_debugger_goes_on(standin, trace_server):
-    assert standin.command(cmd="rule", action="fail", method="TraceDebugger.stepOver", message="no frames",
-                           times=1)["ok"]
+    assert standin.command(cmd="rule", action="fail", method="TraceDebugger.stepOver", message="no frames", times=1)[
+        "ok"
+    ]
     with pytest.raises(RuntimeError, match="no frames"):
         trace_server.trace_debugger_step_over(509)
     assert trace_server.trace_debugger_step_over(509).value == rec.step("over", 509)

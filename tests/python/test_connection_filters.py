@@ -1,4 +1,5 @@
 """Filter queries: walking the filtered ranges of a window, forwards and backwards."""
+
 import pytest
 
 import tormo_api as t

@@ -4,6 +4,7 @@ wait with the handler's exception, and leaves the connection as each kind of cal
 The stand-in holds the call interrupted: it delays its answer and, once the call has reached
 it, is stopped (SIGSTOP) until the script has reported, so that only the interrupt can end the
 wait. Each wait for the script is bounded, as a hang guard only."""
+
 import contextlib
 import json
 import signal
@@ -185,7 +186,8 @@ def test_a_signal_handler_cannot_use_a_connection_while_a_call_waits(standin, sc
     """)
     assert interrupt_call(standin, script, "NetworkService.call", "c.run_get_transition_count()") == INTERRUPTED
     assert script.run("result = refused") == {
-        "result": ["A signal handler cannot use a connection while a call of its thread waits"]}
+        "result": ["A signal handler cannot use a connection while a call of its thread waits"]
+    }
     assert script.run("result = c.run_get_transition_count()") == {"result": recording.TRANSITION_COUNT}
 
 
@@ -193,10 +195,20 @@ def test_a_signal_handler_cannot_use_a_connection_while_a_call_waits(standin, sc
 # its items apart, the method of the request held, and a page that keeps several batches in
 # flight where the client sends several.
 PAGED_FETCHES = {
-    "memory accesses": ("c.memory_history_view_query()", "c.memory_history_query_next_n",
-                        "item.row_id", "Query.nextN", 3 * 500000),
-    "stack events": ("c.stack_get_descendant_events_iterator(1)", "c.stack_events_iterator_get_events",
-                     "(str(item.kind), item.frame.start.id, item.stack_event.id)", "EventsIterator.events", 10),
+    "memory accesses": (
+        "c.memory_history_view_query()",
+        "c.memory_history_query_next_n",
+        "item.row_id",
+        "Query.nextN",
+        3 * 500000,
+    ),
+    "stack events": (
+        "c.stack_get_descendant_events_iterator(1)",
+        "c.stack_events_iterator_get_events",
+        "(str(item.kind), item.frame.start.id, item.stack_event.id)",
+        "EventsIterator.events",
+        10,
+    ),
 }
 
 

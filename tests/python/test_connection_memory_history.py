@@ -1,4 +1,5 @@
 """Memory-history methods: the connection's view, its queries and their handles."""
+
 import pytest
 
 import tormo_api as t
@@ -66,7 +67,9 @@ def test_the_view_narrows_step_by_step_and_a_query_keeps_the_view_it_was_made_fr
     whole = connection.memory_history_view_query()
     steps = [("transition", 100, 200), ("operation", False, True, False), ("order", Order.descending)]
     assert rows(connection.memory_history_query_next_n(narrowed, WHOLE)) == expected_rows(*steps)
-    assert rows(connection.memory_history_query_next_n(emptied, WHOLE)) == expected_rows(*steps, ("physical", 0, 0x1000))
+    assert rows(connection.memory_history_query_next_n(emptied, WHOLE)) == expected_rows(
+        *steps, ("physical", 0, 0x1000)
+    )
     assert rows(connection.memory_history_query_next_n(whole, WHOLE)) == expected_rows()
 
 

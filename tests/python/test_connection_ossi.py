@@ -1,10 +1,17 @@
 """Operating-system information methods against the stand-in: what each sends, what it
 returns, its docstring."""
+
 import pytest
-from classic_calls import (calls, check_bad_answer, check_call, check_docstring, check_refused_after_disconnect,
-                           classic_call)
 
 import tormo_api as t
+from classic_calls import (
+    calls,
+    check_bad_answer,
+    check_call,
+    check_docstring,
+    check_refused_after_disconnect,
+    classic_call,
+)
 from standin import recording as rec
 
 PARSE_INPUT = rec.DEMO.base_address + 0x1040
@@ -19,7 +26,10 @@ CALLS = {
     "symbol context": (lambda c: c.ossi_query_symbol_context(7, PARSE_INPUT), 45990, (7, PARSE_INPUT)),
     # The context goes first whatever the order of the keywords.
     "symbol context, keywords last first": (
-        lambda c: c.ossi_query_symbol_context(address=PARSE_INPUT, ctx_id=7), 45990, (7, PARSE_INPUT)),
+        lambda c: c.ossi_query_symbol_context(address=PARSE_INPUT, ctx_id=7),
+        45990,
+        (7, PARSE_INPUT),
+    ),
     "symbol context in no binary": (lambda c: c.ossi_query_symbol_context(7, 0x10), 45990, (7, 0x10)),
 }
 
@@ -36,7 +46,11 @@ def test_the_answers_are_the_recording(connection):
     assert [b.binary_id for b in connection.ossi_query_kernel_mapping(5)] == ["/boot/vmlinux"]
     context = connection.ossi_query_symbol_context(7, PARSE_INPUT)
     assert (context.valid, context.binary.binary_id, context.symbol.name, context.rva) == (
-        True, "/usr/bin/demo", "parse_input", 0x1040)
+        True,
+        "/usr/bin/demo",
+        "parse_input",
+        0x1040,
+    )
     # The server leaves the memory areas out.
     assert len(context.binary.memory_areas) == 0
     assert not connection.ossi_query_symbol_context(7, 0x10).valid
@@ -69,7 +83,11 @@ symbol_context, _, _ = CALLS["symbol context"]
 BAD_ANSWERS = {
     "empty": (current_process, 36913, {"action": "truncate", "keep": 0}),
     # A valid process whose name claims 2^62 bytes: fails at once instead of allocating.
-    "name longer than the bytes": (current_process, 36913, {"action": "raw", "hex": "01" + "00" * 24 + "0000000000000040"}),
+    "name longer than the bytes": (
+        current_process,
+        36913,
+        {"action": "raw", "hex": "01" + "00" * 24 + "0000000000000040"},
+    ),
     "list count larger than the bytes": (mapping, 52268, {"action": "raw", "hex": "0000000000000040"}),
     "symbol context cut short": (symbol_context, 45990, {"action": "truncate", "keep": 20}),
 }
@@ -92,20 +110,26 @@ SYMBOL_CONTEXT_WARNING = (
 
 DOCS = {
     "ossi_query_current_process": (
-        "ossi_query_current_process( (tormo_connection)self, (int)ctx_id) -> Process", context_doc("current process")),
+        "ossi_query_current_process( (tormo_connection)self, (int)ctx_id) -> Process",
+        context_doc("current process"),
+    ),
     "ossi_query_current_process_mapping": (
         "ossi_query_current_process_mapping( (tormo_connection)self, (int)ctx_id) -> vector_of_MappedBinary",
-        context_doc("current process mapping")),
+        context_doc("current process mapping"),
+    ),
     "ossi_query_kernel_mapping": (
         "ossi_query_kernel_mapping( (tormo_connection)self, (int)ctx_id) -> vector_of_MappedBinary",
-        context_doc("kernel mapping")),
+        context_doc("kernel mapping"),
+    ),
     "ossi_query_current_symbol_context": (
         "ossi_query_current_symbol_context( (tormo_connection)self, (int)ctx_id) -> SymbolContext",
         "Resolve the current symbol context. \n\nThe value stored in the PC register is used as the address.\n\n"
-        + SYMBOL_CONTEXT_WARNING),
+        + SYMBOL_CONTEXT_WARNING,
+    ),
     "ossi_query_symbol_context": (
         "ossi_query_symbol_context( (tormo_connection)self, (int)ctx_id, (int)address) -> SymbolContext",
-        "Resolve the symbol context.\n\n" + SYMBOL_CONTEXT_WARNING + "@param address The address to resolve.\n"),
+        "Resolve the symbol context.\n\n" + SYMBOL_CONTEXT_WARNING + "@param address The address to resolve.\n",
+    ),
 }
 
 

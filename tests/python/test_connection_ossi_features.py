@@ -1,5 +1,6 @@
 """OS-information methods of the features against the stand-in: thread and process at a
 context, binaries, OS, symbols, types and executed processes."""
+
 import pytest
 
 import tormo_api as t
@@ -12,53 +13,64 @@ NOT_DURING_EXECUTION = (
     "\n@throws RuntimeError: If the connection is lost, in case of bad input, or in case of internal service error."
 )
 BINARY_ID = "@param binary_id The binary ID, currently is the exact guest path.\n"
-PAGE = "@param resume_index The index where to resume the fetch.\n@param fetch_count The max number of symbols to fetch.\n"
+PAGE = (
+    "@param resume_index The index where to resume the fetch.\n@param fetch_count The max number of symbols to fetch.\n"
+)
 DEMO, LIBC, KERNEL = rec.DEMO.binary_id, rec.LIBC.binary_id, rec.KERNEL.binary_id
 
 DOCSTRINGS = {
     "ossi_query_current_thread": (
         "ossi_query_current_thread( (tormo_connection)self, (int)ctx_id) -> Thread",
         "Resolve the current thread at a point in time.\n\n"
-        "@param ctx_id Context ID where to resolve the current thread.\n"),
+        "@param ctx_id Context ID where to resolve the current thread.\n",
+    ),
     "ossi_query_owner_process_of_current_thread": (
         "ossi_query_owner_process_of_current_thread( (tormo_connection)self, (int)ctx_id) -> Process",
         "Resolve the owner process of the current thread at a point in time.\n\n"
-        "@param ctx_id Context ID where to resolve the owner process.\n"),
+        "@param ctx_id Context ID where to resolve the owner process.\n",
+    ),
     "ossi_query_binary_info": (
         "ossi_query_binary_info( (tormo_connection)self, (str)binary_id) -> Binary",
-        "Get binary information.\n\n" + BINARY_ID + NOT_DURING_EXECUTION),
+        "Get binary information.\n\n" + BINARY_ID + NOT_DURING_EXECUTION,
+    ),
     "ossi_query_executed_binaries": (
         "ossi_query_executed_binaries( (tormo_connection)self) -> vector_of_std_string",
-        "Get all the binaries that were executed during the trace."),
+        "Get all the binaries that were executed during the trace.",
+    ),
     "ossi_query_os": ("ossi_query_os( (tormo_connection)self) -> OptionalOs", "Get the OS of the trace."),
     "ossi_query_binary_function_symbols": (
         "ossi_query_binary_function_symbols( (tormo_connection)self, (str)binary_id, (int)resume_index, "
         "(int)fetch_count) -> vector_of_Symbol",
-        "Get function symbols of a binary.\n\n" + BINARY_ID + PAGE),
+        "Get function symbols of a binary.\n\n" + BINARY_ID + PAGE,
+    ),
     "ossi_query_binary_data_symbols": (
         "ossi_query_binary_data_symbols( (tormo_connection)self, (str)binary_id, (int)resume_index, "
         "(int)fetch_count) -> vector_of_Symbol",
-        "Get data symbols of a binary.\n\n" + BINARY_ID + PAGE),
+        "Get data symbols of a binary.\n\n" + BINARY_ID + PAGE,
+    ),
     "ossi_query_binary_parse_types": (
         "ossi_query_binary_parse_types( (tormo_connection)self, (str)binary_id, (int)timeout) -> OpenTypeResult",
-        "Parse binary debug file to get types.\n\n" + BINARY_ID + "@param timeout Timeout in MS.\n"),
+        "Parse binary debug file to get types.\n\n" + BINARY_ID + "@param timeout Timeout in MS.\n",
+    ),
     "ossi_query_binary_find_named_types": (
         "ossi_query_binary_find_named_types( (tormo_connection)self, (str)binary_id, (str)name) "
         "-> vector_of_MaybeTypeDescription",
-        "Get binary types that match the given name.\n\n" + BINARY_ID + "@param name Name type to match.\n"),
+        "Get binary types that match the given name.\n\n" + BINARY_ID + "@param name Name type to match.\n",
+    ),
     "ossi_query_binary_resolve_type": (
         "ossi_query_binary_resolve_type( (tormo_connection)self, (str)binary_id, (str)name) -> MaybeTypeDescription",
-        "Get binary the resolve type that match name.\n\n" + BINARY_ID + "@param name Name of the type to match.\n"),
+        "Get binary the resolve type that match name.\n\n" + BINARY_ID + "@param name Name of the type to match.\n",
+    ),
     "ossi_query_executed_processes": (
         "ossi_query_executed_processes( (tormo_connection)self) -> vector_of_Process",
-        "Get all the processes that were executed during the trace."),
+        "Get all the processes that were executed during the trace.",
+    ),
 }
 
 
 @pytest.mark.parametrize("name", DOCSTRINGS)
 def test_docstring_and_place(name):
     check_group_docstrings(DOCSTRINGS, name)
-
 
 
 def empty_answer(standin, method):
@@ -76,10 +88,18 @@ def test_thread_and_process_at_a_context(standin, connection, ctx_id):
     assert (thread.valid, thread.tid, thread.pid) == (True, expected["tid"], expected["pid"])
     process = rec.process_at(ctx_id)
     assert process_fields(connection.ossi_query_owner_process_of_current_thread(ctx_id)) == (
-        True, process.name, process.pid, process.ppid, process.asid)
+        True,
+        process.name,
+        process.pid,
+        process.ppid,
+        process.asid,
+    )
     # Each through the trace: the context, its OS view, the question.
     assert calls(standin) == ["Trace.contextAt", "Context.ossi", "OssiContext.currentThread"] + [
-        "Trace.contextAt", "Context.ossi", "OssiContext.ownerProcessOfCurrentThread"]
+        "Trace.contextAt",
+        "Context.ossi",
+        "OssiContext.ownerProcessOfCurrentThread",
+    ]
 
 
 def test_an_answer_without_a_thread_or_process_is_not_valid(standin, connection):
@@ -132,17 +152,18 @@ SYMBOL_PAGES = {
     "first page": (lambda c: c.ossi_query_binary_function_symbols(DEMO, 0, 2), rec.SYMBOLS[DEMO][:2]),
     "by keyword, from a resume index": (
         lambda c: c.ossi_query_binary_function_symbols(fetch_count=10, resume_index=1, binary_id=DEMO),
-        rec.SYMBOLS[DEMO][1:]),
+        rec.SYMBOLS[DEMO][1:],
+    ),
     "past the end": (lambda c: c.ossi_query_binary_function_symbols(LIBC, 5, 10), ()),
-    "data, without prototypes": (
-        lambda c: c.ossi_query_binary_data_symbols(DEMO, 1, 2), rec.DATA_SYMBOLS[DEMO][1:3]),
+    "data, without prototypes": (lambda c: c.ossi_query_binary_data_symbols(DEMO, 1, 2), rec.DATA_SYMBOLS[DEMO][1:3]),
 }
 
 
 @pytest.mark.parametrize("call, expected", SYMBOL_PAGES.values(), ids=SYMBOL_PAGES.keys())
 def test_symbols_come_one_page_per_call(connection, call, expected):
     assert symbol_fields(call(connection)) == [
-        (True, s.source_name, s.rva, s.name, s.prototype or "") for s in expected]
+        (True, s.source_name, s.rva, s.name, s.prototype or "") for s in expected
+    ]
 
 
 PARSES = {
@@ -161,11 +182,24 @@ def test_parsing_types(connection, binary, timeout, kind, message):
 
 def described(description):
     """A type description as the recording writes it."""
-    return dict(kind=int(description.kind), size=description.size, name=description.name.encode(),
-                mangled=description.mangled_name.encode(), error=description.error_msg,
-                fields=[dict(type=described(f.type), name=f.name.encode(), offset=f.offset,
-                             position=f.bitfield_position, length=f.bitfield_length, item=f.item_value)
-                        for f in description.fields])
+    return dict(
+        kind=int(description.kind),
+        size=description.size,
+        name=description.name.encode(),
+        mangled=description.mangled_name.encode(),
+        error=description.error_msg,
+        fields=[
+            dict(
+                type=described(f.type),
+                name=f.name.encode(),
+                offset=f.offset,
+                position=f.bitfield_position,
+                length=f.bitfield_length,
+                item=f.item_value,
+            )
+            for f in description.fields
+        ],
+    )
 
 
 @pytest.mark.parametrize("name", ["struct config", "struct flags", "enum color", "struct nest12"])
@@ -196,7 +230,13 @@ def test_a_name_that_resolves_to_nothing_or_an_empty_answer(standin, connection)
         empty_answer(standin, method)
     empty = connection.ossi_query_binary_resolve_type(DEMO, "int")
     assert (empty.kind, empty.size, empty.name, empty.mangled_name, len(empty.fields), empty.error_msg) == (
-        t.TypeDescriptionKind.none_kind, 0, "", "", 0, "")
+        t.TypeDescriptionKind.none_kind,
+        0,
+        "",
+        "",
+        0,
+        "",
+    )
     parsed = connection.ossi_query_binary_parse_types(DEMO, 10)
     assert (parsed.kind, parsed.error_msg) == (t.OpenTypeResultKind.ok, "")
     assert list(connection.ossi_query_binary_find_named_types(DEMO, "int")) == []
@@ -204,8 +244,7 @@ def test_a_name_that_resolves_to_nothing_or_an_empty_answer(standin, connection)
 
 def test_executed_processes_are_those_of_the_filter(standin, connection):
     processes = connection.ossi_query_executed_processes()
-    assert [process_fields(p) for p in processes] == [
-        (True, p.name, p.pid, p.ppid, p.asid) for p in rec.PROCESSES]
+    assert [process_fields(p) for p in processes] == [(True, p.name, p.pid, p.ppid, p.asid) for p in rec.PROCESSES]
     assert calls(standin) == ["TormoServer.filters", "Filters.all", "View.processPolicies"]
 
 
@@ -260,10 +299,14 @@ def test_after_disconnect_every_method_is_refused(standin, connection):
 FAILURES = {
     # Past the reader's nesting limit: refused whole, not cut short.
     "a type nested too deeply": (
-        lambda c: c.ossi_query_binary_resolve_type(DEMO, f"struct nest{rec.MAX_NEST}"), "too deeply-nested"),
+        lambda c: c.ossi_query_binary_resolve_type(DEMO, f"struct nest{rec.MAX_NEST}"),
+        "too deeply-nested",
+    ),
     "unknown binary": (lambda c: c.ossi_query_binary_info("/nowhere"), "Unknown binary /nowhere"),
     "context past the trace": (
-        lambda c: c.ossi_query_current_thread(rec.TRANSITION_COUNT + 1), f"Invalid context id {rec.TRANSITION_COUNT + 1}"),
+        lambda c: c.ossi_query_current_thread(rec.TRANSITION_COUNT + 1),
+        f"Invalid context id {rec.TRANSITION_COUNT + 1}",
+    ),
 }
 
 

@@ -1,4 +1,5 @@
 """Prototype parsing against the stand-in's parser."""
+
 import pytest
 
 import tormo_api as t
@@ -7,12 +8,15 @@ from standin.interfaces import prototypes as parser
 
 
 def test_docstring():
-    assert shown(t.tormo_connection.prototypes_parse) == method_doc((
-        "prototypes_parse( (tormo_connection)self, (str)translation_unit) -> ParsedTranslationUnit",
-        "Parse a translation unit\n\n"
-        "@param translation_unit: Translation unit as a string.\n"
-        "@returns the parsed translation unit as a ParsedTranslationUnit.\n"
-        "@throws RuntimeError: if the prototypes interface is not available.\n"))
+    assert shown(t.tormo_connection.prototypes_parse) == method_doc(
+        (
+            "prototypes_parse( (tormo_connection)self, (str)translation_unit) -> ParsedTranslationUnit",
+            "Parse a translation unit\n\n"
+            "@param translation_unit: Translation unit as a string.\n"
+            "@returns the parsed translation unit as a ParsedTranslationUnit.\n"
+            "@throws RuntimeError: if the prototypes interface is not available.\n",
+        )
+    )
 
 
 def type_fields(parsed_type):
@@ -20,19 +24,19 @@ def type_fields(parsed_type):
 
 
 def as_tuples(parsed):
-    functions = [(f.name, type_fields(f.result), [(a.name, type_fields(a.type)) for a in f.arguments])
-                 for f in parsed.functions]
+    functions = [
+        (f.name, type_fields(f.result), [(a.name, type_fields(a.type)) for a in f.arguments]) for f in parsed.functions
+    ]
     return functions, list(parsed.unknown_types), list(parsed.diagnostics)
 
 
 UNITS = {
     "functions and a typedef": (
-        "typedef unsigned long size_t;\n"
-        "int parse_input(const char* text, size_t length);\n"
-        "void report(void);\n"),
+        "typedef unsigned long size_t;\nint parse_input(const char* text, size_t length);\nvoid report(void);\n"
+    ),
     "unknown types and an unreadable declaration": (
-        "struct pt_regs* current_regs(task_t task);\n"
-        "this is ( not ( a prototype;\n"),
+        "struct pt_regs* current_regs(task_t task);\nthis is ( not ( a prototype;\n"
+    ),
     "nothing": "",
 }
 
@@ -42,7 +46,10 @@ def test_a_unit_comes_back_as_the_server_parsed_it(standin, unit):
     connection = t.tormo_connection(port=standin.port)
     functions, unknown, diagnostics = parser.parse(unit)
     assert as_tuples(connection.prototypes_parse(translation_unit=unit)) == (
-        [(name, result, list(arguments)) for name, result, arguments in functions], unknown, diagnostics)
+        [(name, result, list(arguments)) for name, result, arguments in functions],
+        unknown,
+        diagnostics,
+    )
     connection.disconnect()
 
 

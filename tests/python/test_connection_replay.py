@@ -1,8 +1,9 @@
 """Replay methods against the stand-in: the machine state at a context, memory reads and writes."""
+
 import pytest
-from classic_calls import calls, classic_call
 
 import tormo_api as t
+from classic_calls import calls, classic_call
 from standin import recording as rec
 from standin.wire_types import PhysicalAddress as WirePhysicalAddress
 from standin.wire_types import VirtualAddress as WireVirtualAddress
@@ -22,24 +23,33 @@ def registers_by_name(context):
 
 CLASSIC = {
     "physical memory map": (
-        lambda c: c.replay_available_physical_memory(), classic_call(11868),
-        lambda regions: [(r.begin, r.size) for r in regions] == [(r.begin, r.size) for r in rec.PHYSICAL_MEMORY]),
+        lambda c: c.replay_available_physical_memory(),
+        classic_call(11868),
+        lambda regions: [(r.begin, r.size) for r in regions] == [(r.begin, r.size) for r in rec.PHYSICAL_MEMORY],
+    ),
     "cpu context": (
-        lambda c: c.replay_read_cpu_context(ctx_id=1001), classic_call(55442, 1001),
-        lambda context: context.asid == rec.process_at(1001).asid and all(
-            registers_by_name(context)[name] == rec.register_value(name, 1001) for name, *_ in rec.REGISTERS)),
+        lambda c: c.replay_read_cpu_context(ctx_id=1001),
+        classic_call(55442, 1001),
+        lambda context: (
+            context.asid == rec.process_at(1001).asid
+            and all(registers_by_name(context)[name] == rec.register_value(name, 1001) for name, *_ in rec.REGISTERS)
+        ),
+    ),
     "virtual buffer": (
         lambda c: c.replay_read_virtual_buffer(ctx_id=5, addr=t.VirtualAddress(HELLO), size=12),
         classic_call(19402, 5, WireVirtualAddress(offset=HELLO), 12),
-        lambda data: as_bytes(data) == b"Hello, world"),
+        lambda data: as_bytes(data) == b"Hello, world",
+    ),
     "physical buffer": (
         lambda c: c.replay_read_physical_buffer(ctx_id=4, addr=t.PhysicalAddress(DATA_PHYSICAL), size=8),
         classic_call(48716, 4, WirePhysicalAddress(True, DATA_PHYSICAL), 8),
-        lambda data: as_bytes(data) == rec.read_physical(DATA_PHYSICAL, 8, 4)),
+        lambda data: as_bytes(data) == rec.read_physical(DATA_PHYSICAL, 8, 4),
+    ),
     "empty read": (
         lambda c: c.replay_read_physical_buffer(4, t.PhysicalAddress(DATA_PHYSICAL), 0),
         classic_call(48716, 4, WirePhysicalAddress(True, DATA_PHYSICAL), 0),
-        lambda data: len(data) == 0),
+        lambda data: len(data) == 0,
+    ),
 }
 
 
@@ -76,7 +86,9 @@ def test_a_partial_read_gives_the_mapped_bytes_from_the_start(connection, addres
 def test_writes_land_where_a_read_of_the_same_address_looks(connection):
     data = byte_list(b"\x01\x02\x03\x04")
     # Through fs, not at the linear address 0x100, which nothing maps.
-    assert connection.replay_write_virtual_buffer(ctx_id=7, addr=t.VirtualAddress(t.SegmentRegister.fs, 0x100), buffer=data)
+    assert connection.replay_write_virtual_buffer(
+        ctx_id=7, addr=t.VirtualAddress(t.SegmentRegister.fs, 0x100), buffer=data
+    )
     assert as_bytes(connection.replay_read_partial_virtual_buffer(7, t.VirtualAddress(FS + 0x100), 4)) == bytes(data)
     assert connection.replay_write_physical_buffer(ctx_id=7, addr=t.PhysicalAddress(DATA_PHYSICAL), buffer=data)
     assert as_bytes(connection.replay_read_partial_virtual_buffer(7, t.VirtualAddress(DATA), 4)) == bytes(data)

@@ -1,4 +1,5 @@
 """Search in memory: the four callables, their failures, and calls back into the connection."""
+
 import pytest
 
 import tormo_api as t
@@ -46,8 +47,11 @@ def test_events_reach_the_callables_in_order_until_the_search_finishes(connectio
         connection.search_in_memory_advance(handle, 10)
 
 
-@pytest.mark.parametrize("failing, error", [(0, ValueError("first new match")), (3, None)],
-                         ids=["a callable that raises", "a callable that is not callable"])
+@pytest.mark.parametrize(
+    "failing, error",
+    [(0, ValueError("first new match")), (3, None)],
+    ids=["a callable that raises", "a callable that is not callable"],
+)
 def test_a_failing_callable_ends_the_search_with_its_exception(connection, failing, error):
     recorder = Recorder()
     callables = recorder.callables()
@@ -96,8 +100,9 @@ def test_a_callable_cannot_use_its_connection(connection):
             except RuntimeError as error:
                 refusals.append(str(error))
 
-    handle = connection.search_in_memory_request_filtered(PATTERN, BEGIN, END, call_back, call_back, call_back,
-                                                          call_back)
+    handle = connection.search_in_memory_request_filtered(
+        PATTERN, BEGIN, END, call_back, call_back, call_back, call_back
+    )
     assert connection.search_in_memory_advance(handle, 10) is False
     assert refusals == [BUSY] * len(calls)
     # Everything the callable tried is still there.
@@ -174,8 +179,9 @@ def test_an_event_outside_the_search_advance_never_reaches_its_callables(standin
     seen = list(recorder.seen)
     target, call = DURING[during]
     # The stand-in answers that call only once the client has answered the event.
-    assert standin.command(cmd="rule", action="event", kind="new", match_id=99, transition_id=99, search=1,
-                           times=1, **target)["ok"]
+    assert standin.command(
+        cmd="rule", action="event", kind="new", match_id=99, transition_id=99, search=1, times=1, **target
+    )["ok"]
     call(connection)
     assert recorder.seen == seen
     # Nothing was left pending: a live search ends with its own events, the connection goes on.
@@ -187,6 +193,7 @@ def test_an_event_outside_the_search_advance_never_reaches_its_callables(standin
 
 def test_cancel_releases_the_callables(connection):
     import sys
+
     recorder = Recorder()
     callables = recorder.callables()
     before = [sys.getrefcount(c) for c in callables]

@@ -1,9 +1,10 @@
 """Machine methods against the stand-in: annotations, logs, framebuffer, the server's summary
 and time-out, the point of a time-stamp counter; and the summary's classes."""
+
 import pytest
-from classic_calls import (check_bad_answer, check_call, check_docstring, check_refused_after_disconnect)
 
 import tormo_api as t
+from classic_calls import check_bad_answer, check_call, check_docstring, check_refused_after_disconnect
 from standin import recording as rec
 from standin.codec import TEXT, U8, U32, encode
 from standin.wire_types import MiniSequence, SequenceInRun, VirtualAddress
@@ -27,8 +28,10 @@ def sequences(*annotated):
 
 
 def wire_sequences(*annotated):
-    return [MiniSequence(VirtualAddress(offset=address), rec.BLOCK_SIZE, list(annotations))
-            for address, annotations in annotated]
+    return [
+        MiniSequence(VirtualAddress(offset=address), rec.BLOCK_SIZE, list(annotations))
+        for address, annotations in annotated
+    ]
 
 
 def dynamic_note(index, notes):
@@ -44,17 +47,26 @@ def dynamic_note(index, notes):
 CALLS = {
     "set static annotations": (
         lambda c: c.sequence_set_static_annotations(sequence=sequences((BLOCK_1, ["mine"]))),
-        52273, (wire_sequences((BLOCK_1, ["mine"])),)),
+        52273,
+        (wire_sequences((BLOCK_1, ["mine"])),),
+    ),
     "test and set, current annotations known": (
         lambda c: c.sequence_test_and_set_static_annotations(
-            old_sequence=sequences((ENTRY, ["entry point"])), new_sequence=sequences((ENTRY, ["start"]))),
-        6093, (wire_sequences((ENTRY, ["start"])), wire_sequences((ENTRY, ["entry point"])))),
+            old_sequence=sequences((ENTRY, ["entry point"])), new_sequence=sequences((ENTRY, ["start"]))
+        ),
+        6093,
+        (wire_sequences((ENTRY, ["start"])), wire_sequences((ENTRY, ["entry point"]))),
+    ),
     "test and set, current annotations not known": (
         lambda c: c.sequence_test_and_set_static_annotations(sequences((ENTRY, ["start"])), sequences((ENTRY, []))),
-        6093, (wire_sequences((ENTRY, ["start"])), wire_sequences((ENTRY, [])))),
+        6093,
+        (wire_sequences((ENTRY, ["start"])), wire_sequences((ENTRY, []))),
+    ),
     "set dynamic annotations": (
         lambda c: c.sequence_set_dynamic_annotations(run_name=RUN, sequence=dynamic_note(3, {1: "seen", -2: "twice"})),
-        39413, (RUN, SequenceInRun(index=3, trace_infos={1: "seen", -2: "twice"}))),
+        39413,
+        (RUN, SequenceInRun(index=3, trace_infos={1: "seen", -2: "twice"})),
+    ),
     "all static annotations": (lambda c: c.sequence_get_all_static_annotations(), 35692, ()),
     "logs": (lambda c: c.analysis_get_logs(), 4010, ()),
     "framebuffer": (lambda c: c.analysis_get_framebuffer_information(), 39036, ()),
@@ -62,7 +74,10 @@ CALLS = {
     "no time-out": (lambda c: c.server_set_service_timeout(-1), 13969, (-1,)),
     "server summary": (lambda c: c.server_get_info(), 13334, ()),
     "point by time-stamp counter": (
-        lambda c: c.run_get_execution_point_by_tsc(tsc=rec.tsc(13) - 5), 7304, (rec.tsc(13) - 5,)),
+        lambda c: c.run_get_execution_point_by_tsc(tsc=rec.tsc(13) - 5),
+        7304,
+        (rec.tsc(13) - 5,),
+    ),
 }
 
 
@@ -88,8 +103,12 @@ def test_annotations_set_are_what_the_server_gives_back(connection):
     connection.sequence_set_static_annotations(sequences((BLOCK_1, ["mine"])))
     assert annotations_of(connection)[BLOCK_1] == ["mine"]
     # A change made on the belief of stale annotations is refused and changes nothing.
-    assert connection.sequence_test_and_set_static_annotations(sequences((BLOCK_1, ["new"])),
-                                                               sequences((BLOCK_1, ["old"]))) is False
+    assert (
+        connection.sequence_test_and_set_static_annotations(
+            sequences((BLOCK_1, ["new"])), sequences((BLOCK_1, ["old"]))
+        )
+        is False
+    )
     assert annotations_of(connection)[BLOCK_1] == ["mine"]
 
     connection.sequence_set_dynamic_annotations(RUN, dynamic_note(3, {1: "seen"}))
@@ -149,7 +168,12 @@ def test_a_mode_or_architecture_the_enumerations_do_not_name_is_kept_as_received
 def test_a_new_summary_is_empty_and_its_properties_are_read_only():
     info = t.ServerSummary()
     assert (info.project, info.trace_path, info.version, info.server_mode, info.server_arch) == (
-        "", "", "", t.ServerMode.Vmi, t.ServerArch.Amd64)
+        "",
+        "",
+        "",
+        t.ServerMode.Vmi,
+        t.ServerArch.Amd64,
+    )
     for name in ("project", "trace_path", "version", "server_mode", "server_arch"):
         with pytest.raises(AttributeError):
             setattr(info, name, getattr(info, name))
@@ -161,33 +185,37 @@ def test_the_enumerations_number_their_values():
     assert not hasattr(t, "Trace") and not hasattr(t, "AArch64")
 
 
-FRAMEBUFFER_DOC = "\n".join([
-    "Retrieve the framebuffer information.",
-    "",
-    "With this information, you can retrieve a view of the framebuffer if it's valid.",
-    "",
-    "### Get the framebuffer contents ###",
-    "",
-    "# This example saves the contents of the framebuffer to a raw image.",
-    "",
-    "r = tormo_api.tormo_connection('localhost', 13370)",
-    "fbi = r.analysis_get_framebuffer_information()",
-    "if not fbi.address.paged:",
-    "    print 'Framebuffer not available.'",
-    "else:",
-    "    exec_point = tormo_api.execution_point('Execution run', 0, 0)",
-    "    with open('file.raw', 'wb') as f:",
-    "        f.write(r.memory_get_physical_buffer(exec_point, fbi.address, fbi.total_size))",
-    "",
-    "~~~",
-])
+FRAMEBUFFER_DOC = "\n".join(
+    [
+        "Retrieve the framebuffer information.",
+        "",
+        "With this information, you can retrieve a view of the framebuffer if it's valid.",
+        "",
+        "### Get the framebuffer contents ###",
+        "",
+        "# This example saves the contents of the framebuffer to a raw image.",
+        "",
+        "r = tormo_api.tormo_connection('localhost', 13370)",
+        "fbi = r.analysis_get_framebuffer_information()",
+        "if not fbi.address.paged:",
+        "    print 'Framebuffer not available.'",
+        "else:",
+        "    exec_point = tormo_api.execution_point('Execution run', 0, 0)",
+        "    with open('file.raw', 'wb') as f:",
+        "        f.write(r.memory_get_physical_buffer(exec_point, fbi.address, fbi.total_size))",
+        "",
+        "~~~",
+    ]
+)
 
 # name: (signature line, author text, whether the server takes it during an execution)
 DOCS = {
     "sequence_set_static_annotations": (
         "sequence_set_static_annotations( (tormo_connection)self, (vector_of_mini_sequence)sequence) -> None",
         "Modify the annotations for a static sequence.\n\n"
-        "@param sequence The sequence to update (annotations are inside this object)\n", False),
+        "@param sequence The sequence to update (annotations are inside this object)\n",
+        False,
+    ),
     "sequence_test_and_set_static_annotations": (
         "sequence_test_and_set_static_annotations( (tormo_connection)self, (vector_of_mini_sequence)new_sequence, "
         "(vector_of_mini_sequence)old_sequence) -> bool",
@@ -196,49 +224,69 @@ DOCS = {
         "accidental losses of data.\n\n"
         "@param new_sequence The sequence to update (annotations are inside this object)\n"
         "@param old_sequence What the client thinks are the current annotations.\n\n"
-        "@return True if the update took place, False if it didn't.", False),
+        "@return True if the update took place, False if it didn't.",
+        False,
+    ),
     "sequence_set_dynamic_annotations": (
         "sequence_set_dynamic_annotations( (tormo_connection)self, (str)run_name, (sequence_in_run)sequence) -> None",
         "Modify the annotations for a dynamic sequence (sequence_in_run).\n\n"
         "@param run_name Run to update\n"
-        "@param sequence The sequence in run to update (annotations are inside this object)\n", False),
+        "@param sequence The sequence in run to update (annotations are inside this object)\n",
+        False,
+    ),
     "sequence_get_all_static_annotations": (
         "sequence_get_all_static_annotations( (tormo_connection)self) -> vector_of_mini_sequence",
-        "Find all the static sequences containing an annotation.", False),
+        "Find all the static sequences containing an annotation.",
+        False,
+    ),
     "analysis_get_logs": (
-        "analysis_get_logs( (tormo_connection)self) -> vector_of_log", "Get the logs raised during an analysis.", False),
+        "analysis_get_logs( (tormo_connection)self) -> vector_of_log",
+        "Get the logs raised during an analysis.",
+        False,
+    ),
     "analysis_get_framebuffer_information": (
         "analysis_get_framebuffer_information( (tormo_connection)self) -> framebuffer_information",
-        FRAMEBUFFER_DOC, True),
+        FRAMEBUFFER_DOC,
+        True,
+    ),
     "server_set_service_timeout": (
         "server_set_service_timeout( (tormo_connection)self, (int)timeout) -> int",
         "Defines the timeout for all services.\n\n"
         "@param timeout timeout. Not changed if 0. If the timeout is negative, there is no timeout.\n"
         "@returns the old timeout. \n\n"
-        "Note: If you only want to get the timeout without setting it, you can use set_service_timeout(0)\n", True),
+        "Note: If you only want to get the timeout without setting it, you can use set_service_timeout(0)\n",
+        True,
+    ),
     "server_get_info": (
         "server_get_info( (tormo_connection)self) -> ServerSummary",
         "Retrieve information on current server instance.\n\n@returns ServerSummary: the summary of the server\n\n",
-        True),
+        True,
+    ),
     "run_get_execution_point_by_tsc": (
         "run_get_execution_point_by_tsc( (tormo_connection)self, (int)tsc) -> execution_point",
         "Return the first execution point with tsc greater than or equal to the given tsc.\n\n"
-        "@param tsc Timestamp counter to search\n", False),
+        "@param tsc Timestamp counter to search\n",
+        False,
+    ),
 }
 
 
-@pytest.mark.parametrize("name, signature, text, during_execution", [(name, *doc) for name, doc in DOCS.items()],
-                         ids=DOCS.keys())
+@pytest.mark.parametrize(
+    "name, signature, text, during_execution", [(name, *doc) for name, doc in DOCS.items()], ids=DOCS.keys()
+)
 def test_docstring_and_keywords(name, signature, text, during_execution):
     check_docstring(name, signature, text, during_execution)
 
 
-@pytest.mark.parametrize("documented, doc", [
-    (t.ServerMode, "The mode of the server"),
-    (t.ServerArch, "The architecture of the server"),
-    (t.ServerSummary, None),
-    (t.ServerSummary.project, None),
-    (t.ServerSummary.server_arch, None),
-])
+@pytest.mark.parametrize(
+    "documented, doc",
+    [
+        (t.ServerMode, "The mode of the server"),
+        (t.ServerArch, "The architecture of the server"),
+        (t.ServerSummary, None),
+        (t.ServerSummary.project, None),
+        (t.ServerSummary.server_arch, None),
+    ],
+)
 def test_the_summary_classes_docstrings(documented, doc):
     assert documented.__doc__ == doc

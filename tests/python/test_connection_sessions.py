@@ -1,36 +1,46 @@
 """Session methods against the stand-in: publications that reach the Vardel clients subscribed
 to a session, and the sessions every connection sees."""
+
 import pytest
-from class_checks import assert_arguments_refused
-from docstring_table import method_doc, shown
 
 import tormo_api as t
+from class_checks import assert_arguments_refused
+from docstring_table import method_doc, shown
 
 DATA = 0x600000
 
 DOCSTRINGS = {
-    "publish_transition": method_doc((
-        "publish_transition( (tormo_connection)self, (int)transition [, (str)session='default']) -> bool",
-        "Instruct Vardel sessions to go to a specific transition\n\n"
-        "@param transition transition id to publish\n"
-        "@param session Session name to publish.",
-    )),
-    "publish_address": method_doc((
-        "publish_address( (tormo_connection)self, (VirtualAddress)address, (int)size, (str)addr_name "
-        "[, (str)session='default']) -> bool",
-        "Instruct Vardel sessions to open an hexdump with a specific address\n\n"
-        "@param address address to publish\n"
-        "@param size the size of the address to display in the hexdump"
-        "@param addr_name a string that will be used as a name for the hexdump"
-        "@param session Session name to publish.",
-    )),
-    "ping_session": method_doc((
-        "ping_session( (tormo_connection)self, (str)session) -> int",
-        "Reminds the server of the specified session\n\n@param session Session name to ping.",
-    )),
-    "list_sessions": method_doc((
-        "list_sessions( (tormo_connection)self) -> vector_of_network::Session", "List the existing sessions",
-    )),
+    "publish_transition": method_doc(
+        (
+            "publish_transition( (tormo_connection)self, (int)transition [, (str)session='default']) -> bool",
+            "Instruct Vardel sessions to go to a specific transition\n\n"
+            "@param transition transition id to publish\n"
+            "@param session Session name to publish.",
+        )
+    ),
+    "publish_address": method_doc(
+        (
+            "publish_address( (tormo_connection)self, (VirtualAddress)address, (int)size, (str)addr_name "
+            "[, (str)session='default']) -> bool",
+            "Instruct Vardel sessions to open an hexdump with a specific address\n\n"
+            "@param address address to publish\n"
+            "@param size the size of the address to display in the hexdump"
+            "@param addr_name a string that will be used as a name for the hexdump"
+            "@param session Session name to publish.",
+        )
+    ),
+    "ping_session": method_doc(
+        (
+            "ping_session( (tormo_connection)self, (str)session) -> int",
+            "Reminds the server of the specified session\n\n@param session Session name to ping.",
+        )
+    ),
+    "list_sessions": method_doc(
+        (
+            "list_sessions( (tormo_connection)self) -> vector_of_network::Session",
+            "List the existing sessions",
+        )
+    ),
 }
 
 
@@ -45,22 +55,29 @@ def linear(offset):
 
 
 PUBLICATIONS = {
-    "transition, default session": (
-        lambda c: c.publish_transition(100), {"session": "default", "transition": 100}),
-    "transition, named session": (
-        lambda c: c.publish_transition(100, "s1"), {"session": "s1", "transition": 100}),
+    "transition, default session": (lambda c: c.publish_transition(100), {"session": "default", "transition": 100}),
+    "transition, named session": (lambda c: c.publish_transition(100, "s1"), {"session": "s1", "transition": 100}),
     "transition, keywords": (
-        lambda c: c.publish_transition(session="s1", transition=2999), {"session": "s1", "transition": 2999}),
+        lambda c: c.publish_transition(session="s1", transition=2999),
+        {"session": "s1", "transition": 2999},
+    ),
     "address, default session": (
         lambda c: c.publish_address(t.VirtualAddress(DATA), 64, "data"),
-        {"session": "default", "address": linear(DATA), "size": 64, "name": "data"}),
+        {"session": "default", "address": linear(DATA), "size": 64, "name": "data"},
+    ),
     "address through a segment": (
         lambda c: c.publish_address(t.VirtualAddress(t.SegmentRegister.fs, 0x10), 4, "tls"),
-        {"session": "default", "address": {"virtual": {"logical": {"segment": {"register": "fs"}, "offset": 0x10}}},
-         "size": 4, "name": "tls"}),
+        {
+            "session": "default",
+            "address": {"virtual": {"logical": {"segment": {"register": "fs"}, "offset": 0x10}}},
+            "size": 4,
+            "name": "tls",
+        },
+    ),
     "address, keywords": (
         lambda c: c.publish_address(address=t.VirtualAddress(DATA + 8), size=8, addr_name="slot", session="s1"),
-        {"session": "s1", "address": linear(DATA + 8), "size": 8, "name": "slot"}),
+        {"session": "s1", "address": linear(DATA + 8), "size": 8, "name": "slot"},
+    ),
 }
 
 
@@ -110,8 +127,11 @@ def test_ping_session_has_no_default_session(connection):
 
 @pytest.mark.parametrize(
     "call",
-    [lambda c: c.publish_transition(1, "s1\0s2"), lambda c: c.publish_address(t.VirtualAddress(DATA), 8, "a\0b"),
-     lambda c: c.ping_session("s1\0")],
+    [
+        lambda c: c.publish_transition(1, "s1\0s2"),
+        lambda c: c.publish_address(t.VirtualAddress(DATA), 8, "a\0b"),
+        lambda c: c.ping_session("s1\0"),
+    ],
     ids=["publish_transition", "publish_address", "ping_session"],
 )
 def test_a_name_holding_a_zero_byte_is_refused_before_anything_is_sent(standin, connection, call):
@@ -123,10 +143,16 @@ def test_a_name_holding_a_zero_byte_is_refused_before_anything_is_sent(standin, 
 
 
 CALLS = {
-    "publish_transition": (lambda c: c.publish_transition(1), "publishTransition",
-                           "Attempt to publish on disconnected client"),
-    "publish_address": (lambda c: c.publish_address(t.VirtualAddress(DATA), 8, "data"), "publishAddress",
-                         "Attempt to publish on disconnected client"),
+    "publish_transition": (
+        lambda c: c.publish_transition(1),
+        "publishTransition",
+        "Attempt to publish on disconnected client",
+    ),
+    "publish_address": (
+        lambda c: c.publish_address(t.VirtualAddress(DATA), 8, "data"),
+        "publishAddress",
+        "Attempt to publish on disconnected client",
+    ),
     "ping_session": (lambda c: c.ping_session("s1"), "pingSession", "Attempt to ping session on disconnected client"),
     "list_sessions": (lambda c: c.list_sessions(), "listSessions", "Attempt to list sessions on disconnected client"),
 }

@@ -1,4 +1,5 @@
 """Stack methods: frames around a context, ancestors, children, and events iterators."""
+
 import pytest
 
 import tormo_api as t

@@ -1,8 +1,9 @@
 """Stack-switch methods against the stand-in: what each sends, what it returns, its docstring."""
+
 import pytest
-from classic_calls import (calls, check_bad_answer, check_docstring, check_refused_after_disconnect, classic_call)
 
 import tormo_api as t
+from classic_calls import calls, check_bad_answer, check_docstring, check_refused_after_disconnect, classic_call
 from standin import recording as rec
 
 PERIOD = rec.STACK_SWITCH_PERIOD
@@ -34,7 +35,9 @@ def test_the_stack_switches_are_sent_without_the_stack_events_feature(standin):
 
 
 def test_after_disconnect_every_method_is_refused(standin, connection):
-    check_refused_after_disconnect(standin, connection, [lambda c, call=call: call(c, 1) for call, *_ in CALLS.values()])
+    check_refused_after_disconnect(
+        standin, connection, [lambda c, call=call: call(c, 1) for call, *_ in CALLS.values()]
+    )
 
 
 previous = CALLS["previous"][0]
@@ -60,11 +63,13 @@ DOCS = {
     "stack_query_previous_stack_switch": (
         "stack_query_previous_stack_switch( (tormo_connection)self, (int)ctx_id) -> OptionalUInt64",
         "Get the previous stack switch from a point in time.\n\n"
-        "@param ctx_id Context ID from where to get the previous stack switch.\n"),
+        "@param ctx_id Context ID from where to get the previous stack switch.\n",
+    ),
     "stack_query_next_stack_switch": (
         "stack_query_next_stack_switch( (tormo_connection)self, (int)ctx_id) -> OptionalUInt64",
         "Get the next stack switch from a point in time.\n\n"
-        "@param ctx_id Context ID from where to get the next stack switch.\n"),
+        "@param ctx_id Context ID from where to get the next stack switch.\n",
+    ),
 }
 
 

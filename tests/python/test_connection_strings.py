@@ -1,9 +1,10 @@
 """String and dump-file methods against the stand-in: searches paged to the end, the history
 of one string, and the capture file of a device."""
+
 import pytest
-from classic_calls import calls, check_bad_answer, check_docstring, check_refused_after_disconnect, classic_call
 
 import tormo_api as t
+from classic_calls import calls, check_bad_answer, check_docstring, check_refused_after_disconnect, classic_call
 from standin import recording as rec
 from standin import wire_types as wire
 
@@ -16,8 +17,15 @@ def text_of(value):
 
 def described(string):
     """A string read from an answer, as the stand-in's recording writes it."""
-    return wire.String(string.id, string.data.encode(), string.first_access, string.last_access,
-                       wire.VirtualAddress(offset=string.address.offset), string.size, string.is_utf16)
+    return wire.String(
+        string.id,
+        string.data.encode(),
+        string.first_access,
+        string.last_access,
+        wire.VirtualAddress(offset=string.address.offset),
+        string.size,
+        string.is_utf16,
+    )
 
 
 def wire_key(key):
@@ -36,13 +44,19 @@ def in_range(begin, end):
 DESCENDING = wire.QueryDirection.Descending
 SEARCHES = {
     "by content": (
-        "string_search_by_content", lambda take: t.StringsContainQuery("hello", take),
-        lambda take, key: wire.StringsContainQuery(take, key, DESCENDING, "hello"), 39484,
-        by_content("hello")),
+        "string_search_by_content",
+        lambda take: t.StringsContainQuery("hello", take),
+        lambda take, key: wire.StringsContainQuery(take, key, DESCENDING, "hello"),
+        39484,
+        by_content("hello"),
+    ),
     "in range": (
-        "string_search_in_range", lambda take: t.StringsRangeQuery(t.TransitionRange(0, 1250), take),
+        "string_search_in_range",
+        lambda take: t.StringsRangeQuery(t.TransitionRange(0, 1250), take),
         lambda take, key: wire.StringsRangeQuery(take, key, DESCENDING, wire.TransitionRange(0, 1250)),
-        45876, in_range(0, 1250)),
+        45876,
+        in_range(0, 1250),
+    ),
 }
 
 
@@ -71,8 +85,9 @@ def test_a_pattern_is_sent_whole(standin, connection):
     # Past a NUL, a pattern cut short would find "Hello, world".
     page = connection.string_search_by_content(t.StringsContainQuery("hello\0 nothing", 10))
     assert len(page.strings) == 0
-    assert calls(standin) == [classic_call(39484, wire.StringsContainQuery(10, wire.StringsResumeKey(), DESCENDING,
-                                                                          "hello\0 nothing"))]
+    assert calls(standin) == [
+        classic_call(39484, wire.StringsContainQuery(10, wire.StringsResumeKey(), DESCENDING, "hello\0 nothing"))
+    ]
 
 
 HISTORY_CALLS = {
@@ -93,7 +108,8 @@ def test_a_string_history_sends_id_flag_and_time_out(standin, connection, call):
     assert list(history.sequences) == [transition // rec.SEQUENCE_LENGTH for transition, _ in string["accesses"]]
     assert [a.offset for a in history.linear_addresses] == [string["value"].address.offset] * 2
     assert [(a.valid, a.offset) for a in history.physical_addresses] == [
-        (True, rec.translate(string["value"].address.offset))] * 2
+        (True, rec.translate(string["value"].address.offset))
+    ] * 2
     assert list(history.sizes) == [string["value"].size] * 2
     assert list(history.is_write) == [int(write) for _, write in string["accesses"]]
 
@@ -111,8 +127,10 @@ def test_an_unknown_string_fails_with_the_servers_message(standin, connection):
 
 @pytest.mark.parametrize("device, sub_device", [("e1000", ""), ("usb-ohci", "port1")])
 def test_a_dump_sends_both_names_and_returns_the_count(standin, connection, device, sub_device):
-    assert connection.hardware_analysing_dump_file(device_name=device, subdevice_name=sub_device) == (
-        rec.DEVICE_PACKETS[device])
+    assert (
+        connection.hardware_analysing_dump_file(device_name=device, subdevice_name=sub_device)
+        == (rec.DEVICE_PACKETS[device])
+    )
     assert calls(standin) == [classic_call(43828, device, sub_device)]
 
 
@@ -138,8 +156,9 @@ NAME_RULE = "name: it must not contain '/', '\\', '..' or a NUL character"
     ],
     ids=["path up", "slash", "backslash", "parent alone", "NUL in device", "path in sub-device", "NUL in sub-device"],
 )
-def test_a_device_name_that_is_a_path_is_refused_before_anything_is_sent(standin, connection, device, sub_device,
-                                                                        refused):
+def test_a_device_name_that_is_a_path_is_refused_before_anything_is_sent(
+    standin, connection, device, sub_device, refused
+):
     with pytest.raises(RuntimeError) as failure:
         connection.hardware_analysing_dump_file(device, sub_device)
     assert str(failure.value) == f"Invalid {refused} {NAME_RULE}"
@@ -164,8 +183,14 @@ CALLS = [
         (lambda c: c.string_get_history(1, True), TypeError),
         (lambda c: c.hardware_analysing_dump_file("e1000", None), TypeError),
     ],
-    ids=["range query for a content search", "content query for a range search", "negative id", "time-out too large",
-         "argument missing", "sub-device not a text"],
+    ids=[
+        "range query for a content search",
+        "content query for a range search",
+        "negative id",
+        "time-out too large",
+        "argument missing",
+        "sub-device not a text",
+    ],
 )
 def test_wrong_arguments_are_refused_before_anything_is_sent(standin, connection, call, error):
     with pytest.raises(error):
@@ -192,16 +217,20 @@ DEVICE_DOC = (
 DOCS = {
     "string_search_by_content": (
         "(StringsContainQuery)query) -> StringsResult",
-        "Search for all strings that contains a given string.\n\n@param query The query\n"),
+        "Search for all strings that contains a given string.\n\n@param query The query\n",
+    ),
     "string_search_in_range": (
-        "(StringsRangeQuery)query) -> StringsResult", "Request the dereferenced strings\n\n@param query The query\n"),
+        "(StringsRangeQuery)query) -> StringsResult",
+        "Request the dereferenced strings\n\n@param query The query\n",
+    ),
     "string_get_history": (
         "(int)id, (bool)resolve_ossi, (int)timeout) -> dereferenced_string_access",
         "Request a list of accesses for a string\n\n"
         "The identifier is found in the <String> object, under the `id` field.\n\n"
         "@param id String identifier\n"
         "@param resolve_ossi boolean to retrieve or not symbols at each access\n"
-        "@param timeout define the maximum time (in seconds) to wait for the response\n"),
+        "@param timeout define the maximum time (in seconds) to wait for the response\n",
+    ),
     "hardware_analysing_dump_file": ("(str)device_name, (str)subdevice_name) -> int", DEVICE_DOC),
 }
 

@@ -1,12 +1,13 @@
 """Taint methods against the stand-in: a taint started, followed, queried and cancelled."""
+
 import pytest
-from classic_calls import calls, check_bad_answer, check_docstring, check_refused_after_disconnect, classic_call
-from value_fields import made
 
 import tormo_api as t
+from classic_calls import calls, check_bad_answer, check_docstring, check_refused_after_disconnect, classic_call
 from standin import recording as rec
 from standin import wire_types as wire
 from tormo_api.arch import amd64
+from value_fields import made
 
 BEGIN, END = 100, 104
 MEMORY = (0x600000, 0x600008)
@@ -15,8 +16,11 @@ MARKERS = {"input": [(amd64.rax, (0, 4)), (amd64.rbx, None)], "key\0tail": []}
 
 
 def builder():
-    made_builder = made(t.TaintBuilder, propagation_direction=t.PropagationDirection.forward,
-                        result_granularity=t.ResultGranularity.block)
+    made_builder = made(
+        t.TaintBuilder,
+        propagation_direction=t.PropagationDirection.forward,
+        result_granularity=t.ResultGranularity.block,
+    )
     made_builder.tainted_range.begin, made_builder.tainted_range.end = BEGIN, END
     for name, registers in MARKERS.items():
         data = t.TaintedData()
@@ -34,10 +38,13 @@ def wire_builder():
     def slice_of(register, byte_range):
         return wire.RegisterSlice(register.id, None if byte_range is None else wire.RangeU8(*byte_range))
 
-    data = {name: wire.TaintedData([slice_of(*r) for r in registers], [wire.RangeU64(*MEMORY)])
-            for name, registers in MARKERS.items()}
-    return wire.TaintBuilder(wire.RangeU64(BEGIN, END), wire.PropagationDirection.forward, data,
-                             wire.ResultGranularity.block)
+    data = {
+        name: wire.TaintedData([slice_of(*r) for r in registers], [wire.RangeU64(*MEMORY)])
+        for name, registers in MARKERS.items()
+    }
+    return wire.TaintBuilder(
+        wire.RangeU64(BEGIN, END), wire.PropagationDirection.forward, data, wire.ResultGranularity.block
+    )
 
 
 def query(**fields):
@@ -57,13 +64,17 @@ def query(**fields):
 
 
 def wire_query(**fields):
-    return wire.TaintQuery(range=wire.RangeU64(*fields["range"]) if "range" in fields else None,
-                           take_n=fields.get("take_n"), markers=fields.get("markers"),
-                           order=fields.get("order", wire.TaintResultOrder.taint_order))
+    return wire.TaintQuery(
+        range=wire.RangeU64(*fields["range"]) if "range" in fields else None,
+        take_n=fields.get("take_n"),
+        markers=fields.get("markers"),
+        order=fields.get("order", wire.TaintResultOrder.taint_order),
+    )
 
 
 def register_map(entries):
     """{(register name, byte range or None): markers} of a map keyed by register slices."""
+
     def key(register_slice):
         byte_range = register_slice.slice.value
         return register_slice.register.name, None if byte_range is None else (byte_range.begin, byte_range.end)
@@ -111,8 +122,11 @@ def test_a_builder_by_position_sends_what_the_keyword_sends(standin, connection)
 QUERIES = {
     "whole taint": ({}, list(range(BEGIN, END)), [0, 1]),
     "range and count": ({"range": (BEGIN + 1, END), "take_n": 2}, [BEGIN + 1, BEGIN + 2], [0, 1]),
-    "one marker, backward": ({"markers": [1], "order": t.TaintResultOrder.backward}, list(range(END - 1, BEGIN - 1, -1)),
-                             [1]),
+    "one marker, backward": (
+        {"markers": [1], "order": t.TaintResultOrder.backward},
+        list(range(END - 1, BEGIN - 1, -1)),
+        [1],
+    ),
 }
 
 
@@ -133,15 +147,17 @@ def test_changes_and_warnings_are_read_back(standin, started):
     assert calls(standin) == [classic_call(33580, wire_query())]
     assert [change.transition_id for change in changes] == [BEGIN]
     diff = changes[0].taint_diff
-    assert {k: (list(v.gained_markers), list(v.lost_markers))
-            for k, v in register_map(diff.tainted_register_changes).items()} == {
-        k: (v, []) for k, v in ALL_REGISTERS.items()}
+    assert {
+        k: (list(v.gained_markers), list(v.lost_markers))
+        for k, v in register_map(diff.tainted_register_changes).items()
+    } == {k: (v, []) for k, v in ALL_REGISTERS.items()}
     assert {k: list(v.gained_markers) for k, v in memory_map(diff.tainted_memory_changes).items()} == ALL_MEMORY
 
     warnings = started.taint_query_taint_warnings(taint_query=query(take_n=5))
     assert calls(standin) == [classic_call(63090, wire_query(take_n=5))]
     assert [(w.range.begin, w.range.end, [warning.code for warning in w.warnings]) for w in warnings] == [
-        (BEGIN, BEGIN + 1, list(rec.TAINT_WARNINGS))]
+        (BEGIN, BEGIN + 1, list(rec.TAINT_WARNINGS))
+    ]
 
 
 def test_before_any_taint_the_answers_are_empty(standin, connection):
@@ -157,10 +173,15 @@ def test_cancel_ignores_what_the_answer_holds(standin, connection):
     assert calls(standin) == [classic_call(37554)]
 
 
-@pytest.mark.parametrize("rule", [{"action": "truncate", "keep": 5}, {"action": "raw", "hex": "ff" * 8}],
-                         ids=["cut short", "count larger than the answer"])
+@pytest.mark.parametrize(
+    "rule",
+    [{"action": "truncate", "keep": 5}, {"action": "raw", "hex": "ff" * 8}],
+    ids=["cut short", "count larger than the answer"],
+)
 def test_an_unreadable_answer_raises_and_the_connection_goes_on(standin, started, rule):
-    check_bad_answer(standin, started, lambda c: c.taint_query_taint_states(query()), 6869, rule, "I/O operation failed")
+    check_bad_answer(
+        standin, started, lambda c: c.taint_query_taint_states(query()), 6869, rule, "I/O operation failed"
+    )
 
 
 def test_a_server_failure_reaches_python_with_its_message(standin, connection):
@@ -204,14 +225,21 @@ QUERY_DOC = "@param taint_query The taint query constraints \n"
 DOCS = {
     "taint_start_taint": (
         "(TaintBuilder)taint_builder) -> vector_of_std_string",
-        "Start tainting the requested data.\n\n@param taint_builder The taint initialization\n"),
+        "Start tainting the requested data.\n\n@param taint_builder The taint initialization\n",
+    ),
     "taint_cancel_taint": (") -> None", "Cancel current taint.\n\n"),
     "taint_query_taint_states": (
-        "(TaintQuery)taint_query) -> vector_of_TaintState", "Request a list of taint states\n\n" + QUERY_DOC),
+        "(TaintQuery)taint_query) -> vector_of_TaintState",
+        "Request a list of taint states\n\n" + QUERY_DOC,
+    ),
     "taint_query_taint_changes": (
-        "(TaintQuery)taint_query) -> vector_of_TaintChange", "Request a list of taint changes\n\n" + QUERY_DOC),
+        "(TaintQuery)taint_query) -> vector_of_TaintChange",
+        "Request a list of taint changes\n\n" + QUERY_DOC,
+    ),
     "taint_query_taint_warnings": (
-        "(TaintQuery)taint_query) -> vector_of_TaintWarningState", "Request a list of taint warnings\n\n" + QUERY_DOC),
+        "(TaintQuery)taint_query) -> vector_of_TaintWarningState",
+        "Request a list of taint warnings\n\n" + QUERY_DOC,
+    ),
     "taint_query_taint_progress": (") -> TaintProgress", "Request the taint progress\n\n"),
 }
 

@@ -1,16 +1,19 @@
 """The data of one transition, against the stand-in's recording."""
+
 import pytest
-from docstring_table import method_doc, shown
 
 import tormo_api as t
+from docstring_table import method_doc, shown
 from standin import recording as rec
 
 
 def test_docstring():
-    assert shown(t.tormo_connection.transition_data) == method_doc((
-        "transition_data( (tormo_connection)self, (int)transition_id) -> TransitionData",
-        "Get the transition data at the specified id\n\n@param transition_id Unique id of the transition in the trace",
-    ))
+    assert shown(t.tormo_connection.transition_data) == method_doc(
+        (
+            "transition_data( (tormo_connection)self, (int)transition_id) -> TransitionData",
+            "Get the transition data at the specified id\n\n@param transition_id Unique id of the transition in the trace",
+        )
+    )
 
 
 def expected(transition):
@@ -28,8 +31,13 @@ def expected(transition):
 @pytest.mark.parametrize("transition", [0, 2999, 999, 1999])
 def test_transition_data_follows_the_recording(connection, transition):
     data = connection.transition_data(transition_id=transition)
-    assert (data.pc.offset, data.is_instruction, bytes(data.data.to_bytearray), data.instruction_description,
-            data.exception_description) == expected(transition)
+    assert (
+        data.pc.offset,
+        data.is_instruction,
+        bytes(data.data.to_bytearray),
+        data.instruction_description,
+        data.exception_description,
+    ) == expected(transition)
     assert data.mode == t.Mode.x86_64
 
 

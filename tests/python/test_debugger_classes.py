@@ -1,4 +1,5 @@
 """Classes of the debugger methods' answers: breakpoints, their list, the live machine's state."""
+
 import pytest
 
 import tormo_api as t

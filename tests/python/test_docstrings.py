@@ -3,10 +3,11 @@
 A property's docstring is the author's text alone; a method's is the binding library's
 Python signature line followed by the author's text, without any C++ signature.
 """
+
 import pytest
-from docstring_table import boost_signature_types_unqualified, docstring_id, method_doc
 
 import tormo_api as t
+from docstring_table import boost_signature_types_unqualified, docstring_id, method_doc
 
 VALID = (
     "Returns true if the execution point is valid.\n\n"
@@ -148,14 +149,19 @@ DOCSTRINGS = [
     ),
     (t.execution_range.run_name, "Name of the run -> string"),
     (t.execution_range.sequence_identifier, "Sequence identifier -> int"),
-    (t.execution_range.instruction_index, "Instruction index in the sequence, -1 if referencing the whole sequence -> int"),
+    (
+        t.execution_range.instruction_index,
+        "Instruction index in the sequence, -1 if referencing the whole sequence -> int",
+    ),
     (
         t.execution_range.range,
         "The range of values. Either an instruction range if instruction_index_ is positive, or a sequence range -> int",
     ),
     (
         t.execution_range.begin,
-        method_doc(("begin( (execution_range)arg1) -> execution_point", "Returns the start execution point of this range")),
+        method_doc(
+            ("begin( (execution_range)arg1) -> execution_point", "Returns the start execution point of this range")
+        ),
     ),
     (
         t.execution_range.end,
@@ -171,7 +177,10 @@ DOCSTRINGS = [
     (t.RegisterNode.byte_offset, ""),
     (t.RegisterNode.root, method_doc(("root( (RegisterNode)arg1) -> RegisterNode", "The root node of this node"))),
     (t.RegisterNode.root_bit_offset, ""),
-    (t.RegisterNode.children, method_doc(("children( (RegisterNode)arg1) -> iterator_of_RegisterNode", "The children of this node"))),
+    (
+        t.RegisterNode.children,
+        method_doc(("children( (RegisterNode)arg1) -> iterator_of_RegisterNode", "The children of this node")),
+    ),
     (t.RegisterNode._default_instance, method_doc(("_default_instance() -> RegisterNode",))),
     (t.Register, "A handle for a register"),
     (t.Register.name, "The human-readable name of this Register -> String"),
@@ -248,67 +257,81 @@ DOCSTRINGS = [
     # failures; the others carry their own text alone.
     (
         t.tormo_connection.replay_available_physical_memory,
-        method_doc((
-            "replay_available_physical_memory( (tormo_connection)self) -> vector_of_PhysicalMemoryRegion",
-            "Get the physical memory mapping.\n\n" + NOT_DURING_EXECUTION,
-        )),
+        method_doc(
+            (
+                "replay_available_physical_memory( (tormo_connection)self) -> vector_of_PhysicalMemoryRegion",
+                "Get the physical memory mapping.\n\n" + NOT_DURING_EXECUTION,
+            )
+        ),
     ),
     (
         t.tormo_connection.replay_read_cpu_context,
-        method_doc((
-            "replay_read_cpu_context( (tormo_connection)self, (int)ctx_id) -> Context",
-            "Read a cpu context.\n\n@param ctx_id ID of the context to read.\n" + NOT_DURING_EXECUTION,
-        )),
+        method_doc(
+            (
+                "replay_read_cpu_context( (tormo_connection)self, (int)ctx_id) -> Context",
+                "Read a cpu context.\n\n@param ctx_id ID of the context to read.\n" + NOT_DURING_EXECUTION,
+            )
+        ),
     ),
     (
         t.tormo_connection.replay_read_virtual_buffer,
-        method_doc((
-            "replay_read_virtual_buffer( (tormo_connection)self, (int)ctx_id, (VirtualAddress)addr, (int)size) "
-            "-> vector_of_unsigned_char",
-            "Read a virtual buffer in a context.\n\n"
-            "@param ctx_id ID of the context where to read the virtual buffer.\n"
-            "@param addr Virtual address of the buffer to read.\n"
-            "@param size Size of the buffer to read.\n" + NOT_DURING_EXECUTION,
-        )),
+        method_doc(
+            (
+                "replay_read_virtual_buffer( (tormo_connection)self, (int)ctx_id, (VirtualAddress)addr, (int)size) "
+                "-> vector_of_unsigned_char",
+                "Read a virtual buffer in a context.\n\n"
+                "@param ctx_id ID of the context where to read the virtual buffer.\n"
+                "@param addr Virtual address of the buffer to read.\n"
+                "@param size Size of the buffer to read.\n" + NOT_DURING_EXECUTION,
+            )
+        ),
     ),
     (
         t.tormo_connection.replay_read_partial_virtual_buffer,
-        method_doc((
-            "replay_read_partial_virtual_buffer( (tormo_connection)self, (int)ctx_id, (VirtualAddress)addr, (int)size) "
-            "-> vector_of_unsigned_char",
-            "Read a virtual buffer in a context.\n\n"
-            "If the whole buffer is not totally mapped, read only the first mapped bytes.\n\n"
-            "@param ctx_id ID of the context where to read the virtual buffer.\n"
-            "@param addr Virtual address of the buffer to read.\n"
-            "@param size Size of the buffer to read.\n",
-        )),
+        method_doc(
+            (
+                "replay_read_partial_virtual_buffer( (tormo_connection)self, (int)ctx_id, (VirtualAddress)addr, (int)size) "
+                "-> vector_of_unsigned_char",
+                "Read a virtual buffer in a context.\n\n"
+                "If the whole buffer is not totally mapped, read only the first mapped bytes.\n\n"
+                "@param ctx_id ID of the context where to read the virtual buffer.\n"
+                "@param addr Virtual address of the buffer to read.\n"
+                "@param size Size of the buffer to read.\n",
+            )
+        ),
     ),
     (
         t.tormo_connection.replay_read_physical_buffer,
-        method_doc((
-            "replay_read_physical_buffer( (tormo_connection)self, (int)ctx_id, (PhysicalAddress)addr, (int)size) "
-            "-> vector_of_unsigned_char",
-            "Read a physical buffer in a context.\n\n"
-            "@param ctx_id ID of the context where to read the physical buffer.\n"
-            "@param addr Physical address of the buffer to read.\n"
-            "@param size Size of the buffer to read.\n" + NOT_DURING_EXECUTION,
-        )),
+        method_doc(
+            (
+                "replay_read_physical_buffer( (tormo_connection)self, (int)ctx_id, (PhysicalAddress)addr, (int)size) "
+                "-> vector_of_unsigned_char",
+                "Read a physical buffer in a context.\n\n"
+                "@param ctx_id ID of the context where to read the physical buffer.\n"
+                "@param addr Physical address of the buffer to read.\n"
+                "@param size Size of the buffer to read.\n" + NOT_DURING_EXECUTION,
+            )
+        ),
     ),
     (
         t.tormo_connection.replay_write_physical_buffer,
-        method_doc((
-            "replay_write_physical_buffer( (tormo_connection)self, (int)ctx_id, (PhysicalAddress)addr, "
-            "(vector_of_unsigned_char)buffer) -> bool",
-            "Write a buffer in a physical location.\n",
-        )),
+        method_doc(
+            (
+                "replay_write_physical_buffer( (tormo_connection)self, (int)ctx_id, (PhysicalAddress)addr, "
+                "(vector_of_unsigned_char)buffer) -> bool",
+                "Write a buffer in a physical location.\n",
+            )
+        ),
     ),
     (
         t.tormo_connection.replay_write_virtual_buffer,
-        method_doc((
-            "replay_write_virtual_buffer( (tormo_connection)self, (int)ctx_id, (VirtualAddress)addr, "
-            "(vector_of_unsigned_char)buffer) -> bool",
-            "Write a buffer in a virtual location.\n",
-        )),
+        method_doc(
+            (
+                "replay_write_virtual_buffer( (tormo_connection)self, (int)ctx_id, (VirtualAddress)addr, "
+                "(vector_of_unsigned_char)buffer) -> bool",
+                "Write a buffer in a virtual location.\n",
+            )
+        ),
     ),
 ]
 

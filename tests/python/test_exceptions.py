@@ -1,4 +1,5 @@
 """How native failures reach Python, with the module's translator installed."""
+
 import pytest
 
 
@@ -24,13 +25,17 @@ def test_native_failures_become_python_errors(child_python):
     ]
 
 
-@pytest.mark.parametrize("kind, message, text", [
-    ("rpc_failure", b"before\0after", "before\0after"),
-    ("connection_error", b"before\0after", "before\0after"),
-    ("rpc_failure", b"caf\xc3\xa9 \xff\xfe", "caf\xe9 \udcff\udcfe"),
-    # The program's own texts, C strings, are decoded the same way.
-    ("runtime_error", b"caf\xc3\xa9 \xff\xfe", "caf\xe9 \udcff\udcfe"),
-], ids=["zero byte", "zero byte of a lost connection", "not UTF-8", "not UTF-8 in a C string"])
+@pytest.mark.parametrize(
+    "kind, message, text",
+    [
+        ("rpc_failure", b"before\0after", "before\0after"),
+        ("connection_error", b"before\0after", "before\0after"),
+        ("rpc_failure", b"caf\xc3\xa9 \xff\xfe", "caf\xe9 \udcff\udcfe"),
+        # The program's own texts, C strings, are decoded the same way.
+        ("runtime_error", b"caf\xc3\xa9 \xff\xfe", "caf\xe9 \udcff\udcfe"),
+    ],
+    ids=["zero byte", "zero byte of a lost connection", "not UTF-8", "not UTF-8 in a C string"],
+)
 def test_a_failure_text_reaches_python_whole(child_python, kind, message, text):
     out = child_python(
         f"""

@@ -1,7 +1,8 @@
 """Address classes: constructors, comparisons, arithmetic and the segment-register fault."""
-import pytest
-from comparison_table import EQUAL, GREATER, LESS, comparisons
 
+import pytest
+
+from comparison_table import EQUAL, GREATER, LESS, comparisons
 from tormo_api import PhysicalAddress, SegmentRegister, VirtualAddress, logical_address_range, vector_of_VirtualAddress
 
 SR = SegmentRegister
@@ -68,7 +69,11 @@ def test_physical_address_constructors():
         (lambda: logical_address_range(segment=2), (SR.selector, 2, 0), (SR.selector, 2, 0)),
         (lambda: logical_address_range(size=4, offset=2**64 - 2), (SR.selector, 0, 2**64 - 2), (SR.selector, 0, 2)),
         (lambda: logical_address_range(VirtualAddress(5), VirtualAddress(SR.gs, 6)), (SR.none, 0, 5), (SR.gs, 0, 6)),
-        (lambda: logical_address_range(end=VirtualAddress(6), start=VirtualAddress(5)), (SR.none, 0, 5), (SR.none, 0, 6)),
+        (
+            lambda: logical_address_range(end=VirtualAddress(6), start=VirtualAddress(5)),
+            (SR.none, 0, 5),
+            (SR.none, 0, 6),
+        ),
     ],
 )
 def test_logical_address_range_constructors(make, start, end):
@@ -109,7 +114,7 @@ def test_comparisons(a, b, expected):
         (lambda: VirtualAddress(5) - 6, (SR.none, 0, 2**64 - 1)),
         (lambda: VirtualAddress(2**64 - 1) + 1, (SR.none, 0, 0)),
         (lambda: VirtualAddress(35, 16) + 1, (SR.selector, 35, 17)),
-        (lambda: VirtualAddress(SR.ds, 16) - (-2**63), (SR.ds, 0, 16 + 2**63)),
+        (lambda: VirtualAddress(SR.ds, 16) - (-(2**63)), (SR.ds, 0, 16 + 2**63)),
         (lambda: VirtualAddress(SR.ds, 16) + (2**63 - 1), (SR.ds, 0, 16 + 2**63 - 1)),
     ],
 )

@@ -1,9 +1,9 @@
 """Basic wrappers, ranges, paged queries, logs, strings, framebuffer and scenario items."""
+
 import pytest
-from docstring_table import docstring_id, method_doc, shown
-from value_fields import check_refused_assignment
 
 import tormo_api as t
+from docstring_table import docstring_id, method_doc, shown
 from tormo_api import (
     MemoryHistoryQuery,
     MemoryHistoryResult,
@@ -32,6 +32,7 @@ from tormo_api import (
     scenario_item,
     vector_of_unsigned_char,
 )
+from value_fields import check_refused_assignment
 
 UNSET = 0xBADBADBADBADCAFE
 MAPS = [
@@ -76,7 +77,10 @@ DOCSTRINGS = [
         MemoryHistoryQuery.starting_point,
         "Starting point of the query. The query results should start right after that point.-> MemoryHistoryResumeKey",
     ),
-    (MemoryHistoryResult, "A partial result of memory history, obtained by a call to memory_get_history_between_partial"),
+    (
+        MemoryHistoryResult,
+        "A partial result of memory history, obtained by a call to memory_get_history_between_partial",
+    ),
     (MemoryHistoryResult.results, "The results of the query -> list(MemoryAccess)"),
     (MemoryHistoryResult.resume_key, "The key to resume the query -> MemoryHistoryResumeKey"),
     (PhysicalAddressRange, "A range of physical addresses."),
@@ -216,14 +220,20 @@ def strings_key(query):
         (MemoryHistoryResumeKey, lambda k: (k.transition_id, k.row_id, k.has_row_id), (UNSET, UNSET, False)),
         (
             MemoryHistoryQuery,
-            lambda q: (q.take, q.starting_point.transition_id, q.starting_point.row_id, q.starting_point.has_row_id)
-            + (q.direction,),
+            lambda q: (
+                (q.take, q.starting_point.transition_id, q.starting_point.row_id, q.starting_point.has_row_id)
+                + (q.direction,)
+            ),
             (0, UNSET, UNSET, False, QueryDirection.Ascending),
         ),
         (MemoryHistoryResult, lambda r: (len(r.results), r.resume_key.transition_id), (0, UNSET)),
         (StringsResumeKey, lambda k: (k.valid, k.transition_id, k.row_id), (False, 0, 0)),
         (StringsContainQuery, lambda q: (q.take, strings_key(q), q.string), (0, (False, 0, 0), "")),
-        (lambda: StringsContainQuery("abc", 5), lambda q: (q.take, strings_key(q), q.string), (5, (False, 0, 0), "abc")),
+        (
+            lambda: StringsContainQuery("abc", 5),
+            lambda q: (q.take, strings_key(q), q.string),
+            (5, (False, 0, 0), "abc"),
+        ),
         (
             lambda: StringsContainQuery(resume_key=key(True, 7, 8), max_result=2, string="x"),
             lambda q: (q.take, strings_key(q), q.string),
@@ -245,7 +255,11 @@ def strings_key(query):
         (lambda: TransitionRange(5, 2), lambda r: (r.begin, r.end), (5, 2)),
         (UInt8Range, lambda r: (r.begin, r.end), (0, 0)),
         (UInt64Range, lambda r: (r.begin, r.end), (0, 0)),
-        (PhysicalAddressRange, lambda r: (r.begin.valid, r.begin.offset, r.end.valid, r.end.offset), (False, 0, False, 0)),
+        (
+            PhysicalAddressRange,
+            lambda r: (r.begin.valid, r.begin.offset, r.end.valid, r.end.offset),
+            (False, 0, False, 0),
+        ),
         (
             log,
             lambda e: (e.message, e.type, e.location.valid(), e.location.instruction_index),
@@ -258,7 +272,10 @@ def strings_key(query):
         ),
         (
             dereferenced_string_access,
-            lambda d: (d.unique_id, *map(len, (d.sequences, d.physical_addresses, d.linear_addresses, d.sizes, d.is_write))),
+            lambda d: (
+                d.unique_id,
+                *map(len, (d.sequences, d.physical_addresses, d.linear_addresses, d.sizes, d.is_write)),
+            ),
             (0, 0, 0, 0, 0, 0),
         ),
         (
@@ -417,13 +434,23 @@ def assigned(name):
     [
         (String(), "address", assigned("offset"), lambda o: o.address.offset),
         (framebuffer_information(), "address", assigned("offset"), lambda o: o.address.offset),
-        (scenario_item(), "validation_point", assigned("instruction_index"), lambda o: o.validation_point.instruction_index),
+        (
+            scenario_item(),
+            "validation_point",
+            assigned("instruction_index"),
+            lambda o: o.validation_point.instruction_index,
+        ),
         (log(), "location", assigned("sequence_identifier"), lambda o: o.location.sequence_identifier),
         (MemoryHistoryQuery(), "starting_point", assigned("row_id"), lambda o: o.starting_point.row_id),
         (StringsContainQuery(), "starting_key", assigned("row_id"), lambda o: o.starting_key.row_id),
         (StringsRangeQuery(), "range", assigned("end"), lambda o: o.range.end),
         (PhysicalAddressRange(), "end", assigned("offset"), lambda o: o.end.offset),
-        (dereferenced_string_access(), "linear_addresses", appended(VirtualAddress(7)), lambda o: o.linear_addresses[0].offset),
+        (
+            dereferenced_string_access(),
+            "linear_addresses",
+            appended(VirtualAddress(7)),
+            lambda o: o.linear_addresses[0].offset,
+        ),
         (dereferenced_string_access(), "sizes", appended(7), lambda o: o.sizes[0]),
         (dereferenced_string_access(), "is_write", appended(7), lambda o: o.is_write[0]),
         (StringsResult(), "resume_key", assigned("transition_id"), lambda o: o.resume_key.transition_id),

@@ -1,8 +1,9 @@
 """Running contexts: their look-ups over the memory pages, their maps and lists as references;
 running_context_range and symbolic_context."""
-import pytest
-from docstring_table import docstring_id, method_doc, shown
 
+import pytest
+
+from docstring_table import docstring_id, method_doc, shown
 from tormo_api import (
     PhysicalAddress,
     SegmentRegister,

@@ -1,8 +1,8 @@
 """Device ranges and memory accesses: defaults, access flags, equality in lists, text forms."""
-import pytest
-from docstring_table import docstring_id, shown
-from value_fields import check_refused_assignment, made
 
+import pytest
+
+from docstring_table import docstring_id, shown
 from tormo_api import (
     PhysicalAddress,
     SegmentRegister,
@@ -14,6 +14,7 @@ from tormo_api import (
     vector_of_memory_range,
     vector_of_port_range,
 )
+from value_fields import check_refused_assignment, made
 
 FLAGS = ("read", "write", "allocation", "free", "execution")
 
@@ -106,7 +107,11 @@ ACCESS = dict(run_id=1, timestamp=2, instruction_index=3, size=4, content=0xAB, 
     ],
 )
 def test_list_membership_follows_equality(cls, listed, candidate, found):
-    lists = {memory_access: vector_of_memory_access, memory_range: vector_of_memory_range, port_range: vector_of_port_range}
+    lists = {
+        memory_access: vector_of_memory_access,
+        memory_range: vector_of_memory_range,
+        port_range: vector_of_port_range,
+    }
     values = lists[cls]()
     values.append(made(cls, **listed))
     assert (made(cls, **candidate) in values) is found
@@ -119,7 +124,10 @@ TEXT_FORMS = [
         "memory_range(description=vga, physical_address=phy:0xa0000, length=0x20000)",
     ),
     (port_range(), "port_range(description=, port=0x0, length=0)"),
-    (made(port_range, description="kbd", port=0x60, length=65535), "port_range(description=kbd, port=0x60, length=65535)"),
+    (
+        made(port_range, description="kbd", port=0x60, length=65535),
+        "port_range(description=kbd, port=0x60, length=65535)",
+    ),
     (
         memory_access(),
         "memory_access(run_id=0, timestamp=0, instruction_index=0, logical=lin:0, physical=phy:0, size=0, type=read, "
@@ -131,8 +139,11 @@ TEXT_FORMS = [
         "type=read, content=0xab)",
     ),
     # Only the low 32 bits of the size are shown.
-    (made(memory_access, size=2**32 + 1), "memory_access(run_id=0, timestamp=0, instruction_index=0, logical=lin:0, "
-     "physical=phy:0, size=1, type=read, content=0)"),
+    (
+        made(memory_access, size=2**32 + 1),
+        "memory_access(run_id=0, timestamp=0, instruction_index=0, logical=lin:0, "
+        "physical=phy:0, size=1, type=read, content=0)",
+    ),
 ]
 
 

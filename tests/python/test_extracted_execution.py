@@ -1,7 +1,8 @@
 """execution_point and execution_range: constructors, comparisons, validity, begin and end."""
-import pytest
-from comparison_table import EQUAL, GREATER, LESS, comparisons
 
+import pytest
+
+from comparison_table import EQUAL, GREATER, LESS, comparisons
 from tormo_api import execution_point, execution_range, vector_of_execution_point
 
 ALL_ONES = 2**64 - 1

@@ -1,10 +1,11 @@
 """Criteria of a sequence search: the three enumerations, criterion and its list, whose
 membership compares only the fields a criterion's type gives a meaning to."""
-import pytest
-from docstring_table import docstring_id, shown
-from value_fields import check_refused_assignment, made
 
+import pytest
+
+from docstring_table import docstring_id, shown
 from tormo_api import criterion, criterion_accuracy, criterion_effect, criterion_type, vector_of_criterion
+from value_fields import check_refused_assignment, made
 
 VALID_FOR_PATTERNS = "(Valid if type == symbol/cbinary)"
 
@@ -96,4 +97,3 @@ def test_list_membership_compares_what_the_type_gives_a_meaning_to(listed, candi
 )
 def test_refused_assignments_leave_the_field(field, value, error):
     check_refused_assignment(made(criterion, **ADDRESS), field, value, error)
-

@@ -1,8 +1,8 @@
 """A sequence with its decoded instructions: sequence_instructions and its list."""
-import pytest
-from docstring_table import docstring_id, shown
-from value_fields import check_refused_assignment, made
 
+import pytest
+
+from docstring_table import docstring_id, shown
 from tormo_api import (
     VirtualAddress,
     instruction,
@@ -12,6 +12,7 @@ from tormo_api import (
     vector_of_sequence_instructions,
     vector_of_unsigned_char,
 )
+from value_fields import check_refused_assignment, made
 
 DOCSTRINGS = [
     (sequence_instructions, "Represents a sequence with its instructions."),

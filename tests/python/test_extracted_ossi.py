@@ -1,11 +1,11 @@
 """The guest operating system: Os with its optional version and kernel version, threads,
 processes, binaries and their mappings, symbols and symbol contexts."""
+
 import pytest
-from connection_checks import exactly
-from docstring_table import docstring_id, shown
-from value_fields import check_refused_assignment, made
 
 import tormo_api as t
+from connection_checks import exactly
+from docstring_table import docstring_id, shown
 from tormo_api import (
     Binary,
     KernelVersion,
@@ -28,6 +28,7 @@ from tormo_api import (
     vector_of_Process,
     vector_of_Symbol,
 )
+from value_fields import check_refused_assignment, made
 
 WRONG_TYPE = "Wrong type, check the type of the optional you're assigning to with type()"
 LISTS = ["vector_of_Process", "vector_of_MappedMemoryArea", "vector_of_MappedBinary", "vector_of_Symbol"]
@@ -104,7 +105,11 @@ def test_enumeration_values(enum, values):
 @pytest.mark.parametrize(
     "cls, read, expected",
     [
-        (Os, lambda o: (o.family, o.archi, o.version.value, o.kernel_version.value), (OsFamily.Windows, OsArchi.x86, None, None)),
+        (
+            Os,
+            lambda o: (o.family, o.archi, o.version.value, o.kernel_version.value),
+            (OsFamily.Windows, OsArchi.x86, None, None),
+        ),
         (OsVersionStruct, lambda v: v.version, OsVersion.Windows7),
         (KernelVersion, lambda k: (k.major, k.minor, k.patch.value, k.version_string), (0, 0, None, "")),
         (Thread, lambda th: (th.valid, th.tid, th.pid), (False, 0, 0)),
@@ -159,8 +164,9 @@ def test_kernel_version_nested_in_optionals_is_changed_in_place():
 )
 def test_optional_refuses_a_value_of_another_type_and_keeps_its_own(optional, wrong):
     held = optional()
-    with pytest.raises(ValueError,
-                       match=exactly("Wrong type, check the type of the optional you're assigning to with type()")):
+    with pytest.raises(
+        ValueError, match=exactly("Wrong type, check the type of the optional you're assigning to with type()")
+    ):
         held.value = wrong
     assert held.value is None
 
@@ -222,8 +228,10 @@ PROCESS = dict(valid=True, asid=0x1AA000, ppid=4, pid=100, name="ls")
     "candidate, found",
     [
         (PROCESS, True),
-        *[({**PROCESS, field: changed}, False) for field, changed in
-          (("valid", False), ("asid", 0), ("ppid", 5), ("pid", 101), ("name", "cat"))],
+        *[
+            ({**PROCESS, field: changed}, False)
+            for field, changed in (("valid", False), ("asid", 0), ("ppid", 5), ("pid", 101), ("name", "cat"))
+        ],
     ],
 )
 def test_process_membership_compares_every_field(candidate, found):

@@ -1,12 +1,12 @@
 """Register value classes: register_category, numeric, float and vector registers, memory
 page chunks and their list and maps."""
+
 import gc
 
 import pytest
-from docstring_table import docstring_id, shown
-from value_fields import check_refused_assignment, made
 
 import tormo_api as t
+from docstring_table import docstring_id, shown
 from tormo_api import (
     PhysicalAddress,
     RegisterCategory,
@@ -20,8 +20,13 @@ from tormo_api import (
     vector_of_memory_page_chunk,
     vector_register,
 )
+from value_fields import check_refused_assignment, made
 
-MAPS = ["map_std::string_to_numeric_register", "map_std::string_to_float_register", "map_std::string_to_vector_register"]
+MAPS = [
+    "map_std::string_to_numeric_register",
+    "map_std::string_to_float_register",
+    "map_std::string_to_vector_register",
+]
 FORMATTED = "Represents a register with a floating point value."
 
 DOCSTRINGS = [

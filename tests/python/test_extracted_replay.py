@@ -1,8 +1,9 @@
 """Replay classes: Context with its register map, PhysicalMemoryRegion and its list."""
+
 import pytest
-from docstring_table import docstring_id, shown
 
 import tormo_api as t
+from docstring_table import docstring_id, shown
 from tormo_api import Context, PhysicalMemoryRegion, vector_of_PhysicalMemoryRegion, vector_of_unsigned_char
 from tormo_api.arch import amd64
 

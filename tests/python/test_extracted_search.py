@@ -1,9 +1,9 @@
 """Search requests, items and results: constructors and their overloads, defaults,
 references into the request and the result, item equality by transition, text forms."""
-import pytest
-from docstring_table import docstring_id, method_doc, shown
-from value_fields import check_refused_assignment, made
 
+import pytest
+
+from docstring_table import docstring_id, method_doc, shown
 from tormo_api import (
     criterion,
     criterion_type,
@@ -14,6 +14,7 @@ from tormo_api import (
     vector_of_criterion,
     vector_of_search_item,
 )
+from value_fields import check_refused_assignment, made
 
 ALL_ONES = 2**64 - 1
 

@@ -1,11 +1,11 @@
 """Executed code: mini_sequence, instruction, sequence_in_run, their lists and the map from
 a sequence node to its executions; list membership compares fewer fields than the classes
 show."""
+
 import pytest
-from docstring_table import docstring_id, shown
-from value_fields import check_refused_assignment, made
 
 import tormo_api as t
+from docstring_table import docstring_id, shown
 from tormo_api import (
     SegmentRegister,
     VirtualAddress,
@@ -18,6 +18,7 @@ from tormo_api import (
     vector_of_std_string,
     vector_of_unsigned_char,
 )
+from value_fields import check_refused_assignment, made
 
 NODE_MAP = "map_machines::sequence_node_id_to_std::vector<sequence_in_run>"
 
@@ -100,7 +101,11 @@ def in_run(run_id=1, index=2, offset=0x401000, size=12, has_bug=False):
     [
         (made(mini_sequence, **SEQUENCE), made(mini_sequence, **SEQUENCE, annotations=strings("a")), True),
         (made(mini_sequence, **SEQUENCE), made(mini_sequence, address=VirtualAddress(0x401000), size=13), True),
-        (made(mini_sequence, **SEQUENCE), made(mini_sequence, address=VirtualAddress(SegmentRegister.cs, 0x401000)), False),
+        (
+            made(mini_sequence, **SEQUENCE),
+            made(mini_sequence, address=VirtualAddress(SegmentRegister.cs, 0x401000)),
+            False,
+        ),
         (made(instruction, **INSTRUCTION), made(instruction, **INSTRUCTION, raw_instruction=raw(b"\xf0\x01")), True),
         (made(instruction, **INSTRUCTION), made(instruction, **INSTRUCTION, operands=strings("eax")), False),
         (made(instruction, **INSTRUCTION), made(instruction, **{**INSTRUCTION, "exception": ""}), False),
@@ -123,7 +128,6 @@ def test_annotations_of_a_nested_sequence_are_a_reference_into_the_run():
     value.sequence.annotations.append("entry")
     value.sequence.address.offset = 0x402000
     assert (list(value.sequence.annotations), value.sequence.address.offset) == (["entry"], 0x402000)
-
 
 
 def test_trace_infos_travel_with_a_copy_into_a_list():
@@ -192,7 +196,6 @@ TEXT_FORMS = [
 @pytest.mark.parametrize("value, text", TEXT_FORMS, ids=[text for _, text in TEXT_FORMS])
 def test_text_form(value, text):
     assert repr(value) == str(value) == text
-
 
 
 @pytest.mark.parametrize("cls", [mini_sequence, instruction, sequence_in_run])

@@ -1,7 +1,8 @@
 """Symbolic values: symbolic_type, symbolic's three constructors, equality and text form."""
-import pytest
-from docstring_table import docstring_id, method_doc, shown
 
+import pytest
+
+from docstring_table import docstring_id, method_doc, shown
 from tormo_api import PhysicalAddress, symbolic, symbolic_type, vector_of_symbolic
 
 DOCSTRINGS = [
@@ -55,7 +56,10 @@ def fields(value):
     "make, expected",
     [
         (lambda: symbolic(), ("", "", False, 0, symbolic_type.unknown, False, 0)),
-        (lambda: symbolic(PhysicalAddress(0x1000), 8), ("1000", "", True, 0x1000, symbolic_type.memory_physical, False, 8)),
+        (
+            lambda: symbolic(PhysicalAddress(0x1000), 8),
+            ("1000", "", True, 0x1000, symbolic_type.memory_physical, False, 8),
+        ),
         (lambda: symbolic(PhysicalAddress(), 1), ("0", "", False, 0, symbolic_type.memory_physical, False, 1)),
         (
             lambda: symbolic(size=65535, address=PhysicalAddress(0xABCDEF0123)),

@@ -1,12 +1,12 @@
 """Taint classes: what a script builds to start and query a taint, the results that come back,
 and the warnings with their codes, texts and filtered lists."""
+
 import pytest
+
+import tormo_api as t
 from class_checks import assert_enumeration
 from connection_checks import exactly
 from docstring_table import docstring_id, method_doc, shown
-from value_fields import check_refused_assignment, made
-
-import tormo_api as t
 from tormo_api import (
     BackwardTaintingWarning,
     ForwardTaintingWarning,
@@ -36,6 +36,7 @@ from tormo_api import (
     vector_of_sequence_node_id,
 )
 from tormo_api.arch import amd64
+from value_fields import check_refused_assignment, made
 
 WRAPPERS = [
     "vector_of_RegisterSlice",
@@ -215,8 +216,10 @@ def warning_state(begin, end, codes):
         (TaintedData, lambda d: (len(d.tainted_registers), len(d.tainted_memories)), (0, 0)),
         (
             TaintBuilder,
-            lambda b: (b.tainted_range.begin, b.tainted_range.end, b.propagation_direction, len(b.tainted_data))
-            + (b.result_granularity,),
+            lambda b: (
+                (b.tainted_range.begin, b.tainted_range.end, b.propagation_direction, len(b.tainted_data))
+                + (b.result_granularity,)
+            ),
             (0, 0, PropagationDirection.error, 0, ResultGranularity.instruction),
         ),
         (TaintMap, lambda m: (len(m.tainted_registers), len(m.tainted_memories)), (0, 0)),
@@ -226,12 +229,18 @@ def warning_state(begin, end, codes):
         (TaintChange, lambda c: (c.transition_id, len(c.taint_diff.tainted_memory_changes)), (0, 0)),
         (
             TaintQuery,
-            lambda q: (q.type, q.range.value, q.resume_at.value, q.take_n.value, q.markers.value)
-            + (q.tainted_date.value, q.order),
+            lambda q: (
+                (q.type, q.range.value, q.resume_at.value, q.take_n.value, q.markers.value)
+                + (q.tainted_date.value, q.order)
+            ),
             (TaintQueryType.state, None, None, None, None, None, TaintResultOrder.taint_order),
         ),
         (TaintProgress, lambda p: (p.status, p.last_known_state), (TaintProgressStatus.not_started, 0)),
-        (TaintWarning, lambda w: (w.code, w.message, repr(w), str(w)), (65535, "No warning", "No warning", "No warning")),
+        (
+            TaintWarning,
+            lambda w: (w.code, w.message, repr(w), str(w)),
+            (65535, "No warning", "No warning", "No warning"),
+        ),
         (TaintWarningState, lambda s: (s.range.begin, s.range.end, len(s.warnings)), (0, 0, 0)),
     ],
 )
@@ -367,7 +376,9 @@ def outcome(read):
     return value if isinstance(value, str) else list(value)
 
 
-@pytest.mark.parametrize("code, message, lifting, forward, backward", WARNING_CODES, ids=[hex(row[0]) for row in WARNING_CODES])
+@pytest.mark.parametrize(
+    "code, message, lifting, forward, backward", WARNING_CODES, ids=[hex(row[0]) for row in WARNING_CODES]
+)
 def test_warning_code_table(code, message, lifting, forward, backward):
     warning, state = TaintWarning(code), warning_state(0, 0, [code])
     texts = [outcome(lambda: warning.message), outcome(lambda: repr(warning)), outcome(lambda: str(warning))]
@@ -485,7 +496,10 @@ def test_assignments_copy_into_the_owner():
     builder.tainted_data["m"] = data
     data.tainted_memories[0].end = 1  # the builder holds a copy
     assert (builder.tainted_range.begin, builder.tainted_range.end) == (2, 2**64 - 1)
-    assert (builder.propagation_direction, builder.result_granularity) == (PropagationDirection.backward, ResultGranularity.block)
+    assert (builder.propagation_direction, builder.result_granularity) == (
+        PropagationDirection.backward,
+        ResultGranularity.block,
+    )
     assert builder.tainted_data["m"].tainted_memories[0].end == 0x1000
 
     state = TaintState()
@@ -519,8 +533,9 @@ def test_slice_of_a_register_slice_is_a_reference():
     byte_range.value = made(UInt8Range, begin=1, end=255)
     register_slice.slice.value.begin = 2
     assert described(register_slice) == ("rax", (2, 255))
-    with pytest.raises(ValueError,
-                       match=exactly("Wrong type, check the type of the optional you're assigning to with type()")):
+    with pytest.raises(
+        ValueError, match=exactly("Wrong type, check the type of the optional you're assigning to with type()")
+    ):
         byte_range.value = UInt64Range()
     register_slice.slice = OptionalUInt8Range()
     assert (byte_range.value, described(register_slice)) == (None, ("rax", None))
@@ -595,18 +610,53 @@ def change_of(gained):
         ("vector_of_TaintWarningState", warning_state(1, 2, [3, 4]), warning_state(1, 2, [4, 3]), False),
         ("vector_of_TaintWarningState", warning_state(1, 2, [3]), warning_state(1, 3, [3]), False),
         ("vector_of_TaintWarningState", warning_state(1, 2, [3]), warning_state(0, 2, [3]), False),
-        ("vector_of_TaintState", state_of(1, [(slice_of(amd64.rax), [1, 2])]), state_of(1, [(slice_of(amd64.rax), [1, 2])]), True),
-        ("vector_of_TaintState", state_of(1, [(slice_of(amd64.rax), [1, 2])]), state_of(1, [(slice_of(amd64.rax), [2, 1])]), False),
-        ("vector_of_TaintState", state_of(1, [(slice_of(amd64.rax), [1])]), state_of(2, [(slice_of(amd64.rax), [1])]), False),
-        ("vector_of_TaintState", state_of(1, memory_markers=[((0, 8), [1])]), state_of(1, memory_markers=[((0, 9), [1])]), False),
+        (
+            "vector_of_TaintState",
+            state_of(1, [(slice_of(amd64.rax), [1, 2])]),
+            state_of(1, [(slice_of(amd64.rax), [1, 2])]),
+            True,
+        ),
+        (
+            "vector_of_TaintState",
+            state_of(1, [(slice_of(amd64.rax), [1, 2])]),
+            state_of(1, [(slice_of(amd64.rax), [2, 1])]),
+            False,
+        ),
+        (
+            "vector_of_TaintState",
+            state_of(1, [(slice_of(amd64.rax), [1])]),
+            state_of(2, [(slice_of(amd64.rax), [1])]),
+            False,
+        ),
+        (
+            "vector_of_TaintState",
+            state_of(1, memory_markers=[((0, 8), [1])]),
+            state_of(1, memory_markers=[((0, 9), [1])]),
+            False,
+        ),
         ("vector_of_TaintState", state_of(1), state_of(1, memory_markers=[((0, 8), [])]), False),
         ("vector_of_TaintChange", change_of([1]), change_of([1]), True),
         ("vector_of_TaintChange", change_of([1]), change_of([2]), False),
         ("vector_of_TaintChange", change_of([1]), TaintChange(), False),
-        ("vector_of_LiftingWarning", LiftingWarning.remill_instruction_not_lifted, LiftingWarning.remill_instruction_not_lifted, True),
+        (
+            "vector_of_LiftingWarning",
+            LiftingWarning.remill_instruction_not_lifted,
+            LiftingWarning.remill_instruction_not_lifted,
+            True,
+        ),
         ("vector_of_LiftingWarning", LiftingWarning.remill_instruction_not_lifted, 7, False),
-        ("vector_of_ForwardAnalysisInformation", ForwardTaintingWarning.fpu_access, BackwardTaintingWarning.fpu_access, False),
-        ("vector_of_BackwardAnalysisInformation", BackwardTaintingWarning.fpu_access, BackwardTaintingWarning.fpu_access, True),
+        (
+            "vector_of_ForwardAnalysisInformation",
+            ForwardTaintingWarning.fpu_access,
+            BackwardTaintingWarning.fpu_access,
+            False,
+        ),
+        (
+            "vector_of_BackwardAnalysisInformation",
+            BackwardTaintingWarning.fpu_access,
+            BackwardTaintingWarning.fpu_access,
+            True,
+        ),
     ],
 )
 def test_list_membership(list_name, element, candidate, found):
@@ -631,7 +681,10 @@ def test_query_optionals_change_the_query():
     markers.append(2)
     query.tainted_date.value = TaintedData()
     query.tainted_date.value.tainted_registers.append(slice_of(amd64.rcx))
-    assert (list(query.markers.value), described(query.tainted_date.value.tainted_registers[0])) == ([1, 2], ("rcx", None))
+    assert (list(query.markers.value), described(query.tainted_date.value.tainted_registers[0])) == (
+        [1, 2],
+        ("rcx", None),
+    )
 
     # Compared by content: each access makes a new object, which need not lie where the last did.
     for optional, refused, content in (

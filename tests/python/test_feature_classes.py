@@ -1,9 +1,10 @@
 """Classes of the search-in-memory events, memory-history accesses, transition data and filter
 ranges: read-only values whose only constructor makes the default one."""
+
 import pytest
-from class_checks import assert_enumeration
 
 import tormo_api as t
+from class_checks import assert_enumeration
 
 CLASS_DOCSTRINGS = [
     (t.NewEvent, "Event that occurs when a new match is written"),

@@ -4,6 +4,7 @@ A member read from a list element or from an optional's value finds its member a
 through its owner on every access, never by the address it had when it was read: it
 follows an element that a growing list moved, and raises once the optional is emptied.
 """
+
 import pytest
 
 

@@ -1,4 +1,5 @@
 """Import of the module: package shape, registration order, enumerations."""
+
 import pytest
 
 import tormo_api

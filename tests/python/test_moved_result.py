@@ -1,6 +1,7 @@
 """Values returned by value through py::moved_result, the call policy of every method of
 tormo_connection: moved into their Python object, which behaves as the one the class's
 own conversion makes."""
+
 import pytest
 
 from tormo_api_fixtures import FixtureOwner, counted, counted_list, moved_nest_of, nest_of
@@ -33,8 +34,10 @@ def test_returned_value_is_moved_not_copied(received, copies):
         ("element = nest.values[1]; del nest.values[0]", "(element is nest.values[0], element.text[:1])"),
         ("value = nest.by_name['b']; nest = None", "value.text[:1]"),
         ("stored = nest.maybe.value; nest.maybe.value = None", "(nest.maybe.value, type(stored).__name__)"),
-        ("owner = FixtureOwner(); owner.nests.append(nest); owner.nest = nest",
-         "(owner.nests[0].values[1].text[:1], owner.nest.by_name['a'].text[:1])"),
+        (
+            "owner = FixtureOwner(); owner.nests.append(nest); owner.nest = nest",
+            "(owner.nests[0].values[1].text[:1], owner.nest.by_name['a'].text[:1])",
+        ),
     ],
 )
 def test_moved_value_behaves_as_a_converted_one(script, result):

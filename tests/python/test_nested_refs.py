@@ -9,6 +9,7 @@ sound and no entry behind, also when an optional on its way was emptied or a gro
 list moved the inner list its proxies are filed under; a map entry whose key was removed
 raises from key() and data().
 """
+
 import pytest
 
 SCRIPT = """

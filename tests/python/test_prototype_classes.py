@@ -1,12 +1,13 @@
 """Classes of the prototype parser's answer and their automatic text form: the class name and
 every attribute that is not callable and does not begin with two underscores, in dir() order,
 as name=repr."""
+
 import re
 
 import pytest
-from class_checks import assert_assignment_refused
 
 import tormo_api as t
+from class_checks import assert_assignment_refused
 
 VECTOR_OF_TYPE = getattr(t, "vector_of_prototypes::Type")
 VECTOR_OF_ARGUMENT = getattr(t, "vector_of_prototypes::Argument")
@@ -68,8 +69,7 @@ def test_text_forms_of_new_objects():
         (t.Argument(), "Argument(name='', type=Type(canonical='', name='', size=0))"),
         (
             function,
-            f"Function(arguments={list_text(function.arguments)}, name='', "
-            "result=Type(canonical='', name='', size=0))",
+            f"Function(arguments={list_text(function.arguments)}, name='', result=Type(canonical='', name='', size=0))",
         ),
         (
             unit,
@@ -91,8 +91,7 @@ def test_text_form_shows_added_attributes_and_hides_callables():
     value.method = lambda: None
     value.zz = t.Type()
     assert repr(value) == (
-        "Type(_hint=1, alias='i32', canonical='int', name='int', size=4, "
-        "zz=Type(canonical='', name='', size=0))"
+        "Type(_hint=1, alias='i32', canonical='int', name='int', size=4, zz=Type(canonical='', name='', size=0))"
     )
 
 
@@ -121,7 +120,9 @@ def test_text_form_raises_what_an_attribute_raises():
         repr(value)
 
 
-@pytest.mark.parametrize("recursion_limit", [None, 1_000_000], ids=["default recursion limit", "raised recursion limit"])
+@pytest.mark.parametrize(
+    "recursion_limit", [None, 1_000_000], ids=["default recursion limit", "raised recursion limit"]
+)
 def test_text_form_of_an_object_that_shows_itself_raises_recursion_error(child_python, recursion_limit):
     """The nesting of text forms stops at a depth of its own, which the main thread's stack
     holds even in a build under the sanitizers, whatever the interpreter's limits: newer

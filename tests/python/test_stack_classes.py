@@ -1,9 +1,10 @@
 """Stack classes: frame start and end events, enter/leave events, frames, events and a page of
 children, all read/write, members of a class type reached as references into their owner."""
+
 import pytest
-from class_checks import assert_assignment_refused, assert_enumeration
 
 import tormo_api as t
+from class_checks import assert_assignment_refused, assert_enumeration
 
 DOCSTRINGS = [
     (t.StackEventKind, "kind of a stack event"),

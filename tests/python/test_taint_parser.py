@@ -1,4 +1,5 @@
 """taint_parse_marker and taint_parse_memory_range, and the classes of their results."""
+
 import gc
 
 import pytest
@@ -95,11 +96,17 @@ def test_arguments_other_than_one_str_are_refused(parse, call, error):
         (lambda: len(t.vector_of_ParserResgiterSlice()), 0),
         (lambda: len(t.vector_of_ParserMemoryRange()), 0),
         (
-            lambda: [len(getattr(t.ParserTaintedData(), name)) for name in ("parser_tainted_registers", "parser_tainted_memories")],
+            lambda: [
+                len(getattr(t.ParserTaintedData(), name))
+                for name in ("parser_tainted_registers", "parser_tainted_memories")
+            ],
             [0, 0],
         ),
         (
-            lambda: (t.ParserMarkerData().marker_name, len(t.ParserMarkerData().parser_tainted_data.parser_tainted_registers)),
+            lambda: (
+                t.ParserMarkerData().marker_name,
+                len(t.ParserMarkerData().parser_tainted_data.parser_tainted_registers),
+            ),
             ("", 0),
         ),
     ],

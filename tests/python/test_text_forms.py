@@ -1,4 +1,5 @@
 """The text forms (repr) of the module's classes, exactly as given."""
+
 import pytest
 
 from tormo_api import (
@@ -41,7 +42,10 @@ TEXT_FORMS = [
     (PhysicalAddress(ALL_ONES), "phy:0xffffffffffffffff"),
     (logical_address_range(), "logical_address_range(start=0:0, end=0:0)"),
     (logical_address_range(1, 16, 16), "logical_address_range(start=0x1:0x10, end=0x1:0x20)"),
-    (logical_address_range(VirtualAddress(1), VirtualAddress(SegmentRegister.fs, 2)), "logical_address_range(start=lin:0x1, end=fs:0x2)"),
+    (
+        logical_address_range(VirtualAddress(1), VirtualAddress(SegmentRegister.fs, 2)),
+        "logical_address_range(start=lin:0x1, end=fs:0x2)",
+    ),
     # Points: decimal; no brackets for the all-ones sequence, no instruction when negative.
     (execution_point(), "execution_point()"),
     (execution_point("r", ALL_ONES, 3), "execution_point()"),

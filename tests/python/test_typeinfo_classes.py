@@ -1,9 +1,10 @@
 """Type-information classes: the outcome of parsing a binary's types and the type descriptions,
 a tree through the fields' own types, reachable both ways and compared down the whole tree."""
+
 import pytest
-from class_checks import assert_assignment_refused, assert_enumeration
 
 import tormo_api as t
+from class_checks import assert_assignment_refused, assert_enumeration
 
 DOCSTRINGS = [
     (t.OpenTypeResultKind, "kind of an open type result"),
@@ -131,7 +132,9 @@ def test_wrong_assignments_are_refused(owner, name, value, error):
     assert_assignment_refused(owner, name, value, error)
 
 
-@pytest.mark.parametrize("recursion_limit", [None, 1_000_000], ids=["default recursion limit", "raised recursion limit"])
+@pytest.mark.parametrize(
+    "recursion_limit", [None, 1_000_000], ids=["default recursion limit", "raised recursion limit"]
+)
 def test_descriptions_nested_thousands_deep_stay_sound(child_python, recursion_limit):
     """A chain of references into a description stops with RecursionError at a depth that does
     not follow the interpreter's recursion limit, and a description nested thousands of levels
@@ -204,11 +207,13 @@ SELF_ASSIGNMENTS = {
     "fields from a field's own type": (
         "d.fields = d.fields[0].type.fields",
         "[(f.name, f.type.name, f.type.error_msg) for f in d.fields]",
-        [("first" * 8, "first" * 8, "error" * 8), ("second" * 8, "second" * 8, "error" * 8)]),
+        [("first" * 8, "first" * 8, "error" * 8), ("second" * 8, "second" * 8, "error" * 8)],
+    ),
     "a type from one of its fields' types": (
         "f.type = f.type.fields[0].type",
         "(f.type.name, f.type.error_msg, [g.name for g in f.type.fields])",
-        ("inner" * 8, "error" * 8, ["first" * 8, "second" * 8])),
+        ("inner" * 8, "error" * 8, ["first" * 8, "second" * 8]),
+    ),
 }
 
 

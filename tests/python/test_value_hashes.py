@@ -1,11 +1,12 @@
 """Hashes of the classes that compare by value: equal values hash equal, so that a set or a
 dict holds one of each, however each value was made."""
+
 import types
 
 import pytest
-from value_fields import made
 
 import tormo_api as t
+from value_fields import made
 
 
 def classes_of(module, seen):
@@ -23,8 +24,9 @@ def classes_of(module, seen):
 def test_no_class_compares_by_value_and_hashes_by_identity():
     classes = list(classes_of(t, set()))
     assert t.VirtualAddress in classes and t.Breakpoint in classes
-    by_identity = [cls.__qualname__ for cls in classes
-                   if cls.__eq__ is not object.__eq__ and cls.__hash__ is object.__hash__]
+    by_identity = [
+        cls.__qualname__ for cls in classes if cls.__eq__ is not object.__eq__ and cls.__hash__ is object.__hash__
+    ]
     assert by_identity == []
 
 
@@ -46,21 +48,30 @@ SYMBOL = dict(valid=True, source_name="ls", rva=0x10)
 EQUAL = {
     "linear address": lambda: (t.VirtualAddress(0x10), t.VirtualAddress(0x10)),
     "linear address, ignored segment index": lambda: (linear(0x10, 0), linear(0x10, 7)),
-    "register address": lambda: (t.VirtualAddress(t.SegmentRegister.fs, 8),
-                                 made(t.VirtualAddress, segment_register=t.SegmentRegister.fs, offset=8,
-                                      segment_index=3)),
-    "selector address": lambda: (t.VirtualAddress(0x33, 8), made(t.VirtualAddress, segment_index=0x33, offset=8,
-                                                                 segment_register=t.SegmentRegister.selector)),
+    "register address": lambda: (
+        t.VirtualAddress(t.SegmentRegister.fs, 8),
+        made(t.VirtualAddress, segment_register=t.SegmentRegister.fs, offset=8, segment_index=3),
+    ),
+    "selector address": lambda: (
+        t.VirtualAddress(0x33, 8),
+        made(t.VirtualAddress, segment_index=0x33, offset=8, segment_register=t.SegmentRegister.selector),
+    ),
     "physical address": lambda: (t.PhysicalAddress(5), made(t.PhysicalAddress, offset=5, valid=True)),
     "logical range of linear addresses": lambda: (
-        t.logical_address_range(linear(1, 0), linear(9, 0)), t.logical_address_range(linear(1, 4), linear(9, 5))),
+        t.logical_address_range(linear(1, 0), linear(9, 0)),
+        t.logical_address_range(linear(1, 4), linear(9, 5)),
+    ),
     "execution point of the main run": lambda: (t.execution_point(3, 4), t.execution_point("Execution run", 3, 4)),
     "execution range": lambda: (t.execution_range(3, 2), t.execution_range("Execution run", 3, 2, -1)),
     "symbol, other name and prototype": lambda: (
-        made(t.Symbol, **SYMBOL, name="main", prototype="int main()"), made(t.Symbol, **SYMBOL, name="start")),
+        made(t.Symbol, **SYMBOL, name="main", prototype="int main()"),
+        made(t.Symbol, **SYMBOL, name="start"),
+    ),
     "memory area": lambda: (made(t.MappedMemoryArea, begin=1, size=2), made(t.MappedMemoryArea, size=2, begin=1)),
-    "memory area reached through its binary": lambda: (binary((1, 2)).memory_areas[0],
-                                                       made(t.MappedMemoryArea, begin=1, size=2)),
+    "memory area reached through its binary": lambda: (
+        binary((1, 2)).memory_areas[0],
+        made(t.MappedMemoryArea, begin=1, size=2),
+    ),
     "mapped binary": lambda: (binary((1, 2), (8, 8)), binary((1, 2), (8, 8))),
     "breakpoint": lambda: (made(t.Breakpoint, id=2, addr=0x401000), made(t.Breakpoint, addr=0x401000, id=2)),
 }

@@ -1,4 +1,5 @@
 """The list, map and optional wrappers, on the fixture classes of tormo_api_fixtures."""
+
 import pytest
 
 from tormo_api_fixtures import (
@@ -83,7 +84,11 @@ def test_list_of_enumerations_hands_out_copies():
     owner.kinds.extend([FixtureKind.plain, FixtureKind.special])
     first = owner.kinds[0]
     owner.kinds[0] = FixtureKind.special
-    assert (first, list(owner.kinds), owner.kinds[-1:][0]) == (FixtureKind.plain, [FixtureKind.special] * 2, FixtureKind.special)
+    assert (first, list(owner.kinds), owner.kinds[-1:][0]) == (
+        FixtureKind.plain,
+        [FixtureKind.special] * 2,
+        FixtureKind.special,
+    )
     assert type(owner.kinds[:1]) is vector_of_FixtureKind
     assert FixtureKind.special in owner.kinds and 7 not in owner.kinds and "special" not in owner.kinds
 
@@ -247,8 +252,11 @@ def test_map_of_enumerations():
     del kinds["missing"]
     del kinds["a"]
     assert len(kinds) == 1
-    for key, error, message in [(3, TypeError, "Invalid index type"), ("z", KeyError, "Invalid key"),
-                                (slice(0, 1), RuntimeError, "Slicing not supported")]:
+    for key, error, message in [
+        (3, TypeError, "Invalid index type"),
+        ("z", KeyError, "Invalid key"),
+        (slice(0, 1), RuntimeError, "Slicing not supported"),
+    ]:
         with pytest.raises(error, match=message):
             kinds[key]
     with pytest.raises(TypeError, match="Invalid assignment"):
@@ -339,9 +347,24 @@ def test_arithmetic_optional(assigned, read):
 @pytest.mark.parametrize(
     "optional, assigned, error, message",
     [
-        (OptionalFixtureValue, "text", ValueError, "Wrong type, check the type of the optional you're assigning to with type()"),
-        (OptionalFixtureNumber, "5", ValueError, "Wrong type, check the type of the optional you're assigning to with type()"),
-        (OptionalFixtureNumber, 1.5, ValueError, "Wrong type, check the type of the optional you're assigning to with type()"),
+        (
+            OptionalFixtureValue,
+            "text",
+            ValueError,
+            "Wrong type, check the type of the optional you're assigning to with type()",
+        ),
+        (
+            OptionalFixtureNumber,
+            "5",
+            ValueError,
+            "Wrong type, check the type of the optional you're assigning to with type()",
+        ),
+        (
+            OptionalFixtureNumber,
+            1.5,
+            ValueError,
+            "Wrong type, check the type of the optional you're assigning to with type()",
+        ),
         (OptionalFixtureNumber, -1, OverflowError, None),
         (OptionalFixtureNumber, 2**16, OverflowError, None),
     ],

@@ -1,4 +1,5 @@
 """Building values field by field, and checking refused field assignments."""
+
 import pytest
 
 

@@ -65,9 +65,7 @@ void CapnpClient::connect(const char* host, unsigned int port) {
     auto previous = std::exchange(impl_, std::move(opened));
 }
 
-void CapnpClient::disconnect() noexcept {
-    auto closing = std::move(impl_);
-}
+void CapnpClient::disconnect() noexcept { auto closing = std::move(impl_); }
 
 bool CapnpClient::is_connected() const noexcept { return impl_ != nullptr; }
 
@@ -79,8 +77,7 @@ void CapnpClient::poll() {
 bool CapnpClient::ping() const {
     auto& state = connection(not_connected::ping);
     auto alive = state.bootstrap.pingRequest().send().then(
-        [](capnp::Response<gen::TormoServer::PingResults>&&) { return true; },
-        [](kj::Exception&&) { return false; });
+        [](capnp::Response<gen::TormoServer::PingResults>&&) { return true; }, [](kj::Exception&&) { return false; });
     return interruptible_wait(kj::mv(alive), state.wait_scope());
 }
 
@@ -115,8 +112,8 @@ void CapnpClient::call_service(std::uint16_t service_number, std::string_view pa
 
 trace::Trace CapnpClient::trace() const {
     auto& state = connection(not_connected::trace);
-    auto found = state.feature<trace::Trace, trace::impl::Trace>(state.bootstrap.traceRequest(),
-                                                                  CapnpClientImpl::Waiting::routine, not_connected::trace);
+    auto found = state.feature<trace::Trace, trace::impl::Trace>(
+        state.bootstrap.traceRequest(), CapnpClientImpl::Waiting::routine, not_connected::trace);
     if (!found) throw std::runtime_error("Could not get trace object. Is the server recent enough?");
     return std::move(*found);
 }

@@ -50,8 +50,7 @@ std::int32_t edit_status_of(typename EditResult::Reader result) {
     const auto pointers = capnp::AnyStruct::Reader(result).getPointerSection();
     if (pointers.size() == 0) return edit_status::already_locked;
     const auto refusal = pointers[0].template getAs<EditLockError>();
-    return refusal.which() == EditLockError::DOES_NOT_EXIST ? edit_status::does_not_exist
-                                                            : edit_status::already_locked;
+    return refusal.which() == EditLockError::DOES_NOT_EXIST ? edit_status::does_not_exist : edit_status::already_locked;
 }
 
 }  // namespace tormo::network

@@ -48,7 +48,9 @@ public:
     class Enrolment {
     public:
         Enrolment(std::shared_ptr<ConnectionScope> scope, Release release)
-            : scope_(std::move(scope)), release_(std::move(release)), at_(scope_->enrolled_.insert(scope_->enrolled_.end(), this)) {}
+            : scope_(std::move(scope)),
+              release_(std::move(release)),
+              at_(scope_->enrolled_.insert(scope_->enrolled_.end(), this)) {}
         Enrolment(const Enrolment&) = delete;
         Enrolment& operator=(const Enrolment&) = delete;
         ~Enrolment() {

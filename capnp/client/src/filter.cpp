@@ -28,11 +28,11 @@ RingFilterPolicy unpack_ring(WireRing ring) {
 std::vector<FilteredProcess> unpack_policies(gen::filter::ProcessFilterPolicyList::Reader list) {
     return wire::convert_all<WireEntry>(list.getEntries(), [](WireEntry::Reader entry) {
         const auto process = entry.getProcess();
-        return FilteredProcess{
-            entry.getId(),
-            {wire::text(process.getName()), process.getPid(), process.getPpid(), process.getAsid()},
-            entry.getPolicy() == gen::filter::ProcessFilterPolicy::SHOWN ? ProcessFilterPolicy::Shown
-                                                                         : ProcessFilterPolicy::Hidden};
+        return FilteredProcess{entry.getId(),
+                               {wire::text(process.getName()), process.getPid(), process.getPpid(), process.getAsid()},
+                               entry.getPolicy() == gen::filter::ProcessFilterPolicy::SHOWN
+                                   ? ProcessFilterPolicy::Shown
+                                   : ProcessFilterPolicy::Hidden};
     });
 }
 

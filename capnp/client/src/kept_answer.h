@@ -21,7 +21,8 @@ namespace tormo::network {
 template <class T>
 class KeptAnswer {
 public:
-    explicit KeptAnswer(kj::Promise<T>&& sent) : outcome_(std::make_shared<Outcome>()), arrived_(arrival(kj::mv(sent), outcome_)) {}
+    explicit KeptAnswer(kj::Promise<T>&& sent)
+        : outcome_(std::make_shared<Outcome>()), arrived_(arrival(kj::mv(sent), outcome_)) {}
 
     // Returns once the answer or the failure is there; whatever ends the wait earlier
     // leaves the request in flight.

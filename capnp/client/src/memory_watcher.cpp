@@ -31,7 +31,8 @@ impl::MemoryWatcherEdit& edit_body(const std::unique_ptr<impl::MemoryWatcherEdit
 // A builder over a request started on the body's capability, on the body's connection.
 template <class Params, class Results, class Body>
 RequestBuilder<Params, Results> builder_of(Body& body, capnp::Request<Params, Results> request) {
-    return RequestBuilder<Params, Results>(body.template derive<impl::PendingRequest<Params, Results>>(kj::mv(request)));
+    return RequestBuilder<Params, Results>(
+        body.template derive<impl::PendingRequest<Params, Results>>(kj::mv(request)));
 }
 
 // Sends a builder's request and waits for the answer.

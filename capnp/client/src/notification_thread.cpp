@@ -283,7 +283,7 @@ void run_push_thread(NetworkPushCallbacks callbacks, std::shared_ptr<HandOvers> 
 }  // namespace
 
 kj::Promise<gen::Bookmarks::Subscription::Client> bookmark_callbacks_subscribe(gen::TormoServer::Client server,
-                                                                                const BookmarkCallbacks& callbacks) {
+                                                                               const BookmarkCallbacks& callbacks) {
     return subscribe_to<gen::Bookmarks, BookmarkFunctionSubscriber>(server.bookmarksRequest(), callbacks);
 }
 
@@ -300,9 +300,8 @@ void NotificationThread::start(kj::AsyncIoProvider& io, kj::WaitScope& scope, co
     stop(scope);
     auto hand_overs = std::make_shared<HandOvers>();
     auto started = io.newPipeThread(
-        [callbacks = std::move(callbacks), hand_overs, host, port](kj::AsyncIoProvider& thread_io,
-                                                                   kj::AsyncIoStream& pipe,
-                                                                   kj::WaitScope& thread_scope) mutable {
+        [callbacks = std::move(callbacks), hand_overs, host, port](
+            kj::AsyncIoProvider& thread_io, kj::AsyncIoStream& pipe, kj::WaitScope& thread_scope) mutable {
             run_push_thread(std::move(callbacks), std::move(hand_overs), host, port, thread_io, pipe, thread_scope);
         });
     hand_overs_ = std::move(hand_overs);

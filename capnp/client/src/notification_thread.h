@@ -64,7 +64,7 @@ private:
 // Subscribes callback servers of `callbacks` on the connection of `server`; a null capability
 // when the server offers no such feature. The callbacks must outlive the connection.
 kj::Promise<gen::Bookmarks::Subscription::Client> bookmark_callbacks_subscribe(gen::TormoServer::Client server,
-                                                                                const BookmarkCallbacks& callbacks);
+                                                                               const BookmarkCallbacks& callbacks);
 kj::Promise<gen::watcher::MemoryWatchers::Subscription::Client> memory_watcher_callbacks_subscribe(
     gen::TormoServer::Client server, const watcher::MemoryWatcherCallbacks& callbacks);
 

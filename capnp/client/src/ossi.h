@@ -63,8 +63,8 @@ public:
                                                                                 bool case_sensitive,
                                                                                 std::uint64_t resume_index,
                                                                                 std::uint64_t fetch_count) const;
-    capnp::Response<gen::Ossi::Binary::AllFunctionSymbolsResults> all_function_symbols(
-        std::uint64_t resume_index, std::uint64_t fetch_count) const;
+    capnp::Response<gen::Ossi::Binary::AllFunctionSymbolsResults> all_function_symbols(std::uint64_t resume_index,
+                                                                                       std::uint64_t fetch_count) const;
     capnp::Response<gen::Ossi::Binary::DataSymbolsResults> data_symbols(const std::string& hint, bool case_sensitive,
                                                                         std::uint64_t resume_index,
                                                                         std::uint64_t fetch_count) const;

@@ -38,9 +38,7 @@ std::size_t size_in_words(capnp::MessageReader& message) {
 // reader kept past its message is then reported, where it would otherwise read stale bytes or
 // the next answer's. Elsewhere these do nothing.
 void poison(Storage& storage) { ASAN_POISON_MEMORY_REGION(storage.words.begin(), storage.words.asBytes().size()); }
-void unpoison(Storage& storage) {
-    ASAN_UNPOISON_MEMORY_REGION(storage.words.begin(), storage.words.asBytes().size());
-}
+void unpoison(Storage& storage) { ASAN_UNPOISON_MEMORY_REGION(storage.words.begin(), storage.words.asBytes().size()); }
 
 // Holds the storage from its making until release or destruction: first for the read, then
 // for the message read into it. Shares it, so that a message outliving the stream keeps it.

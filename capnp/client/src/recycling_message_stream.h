@@ -34,11 +34,12 @@ public:
     // Cap'n Proto version calls them.
     using FdSpace = decltype(capnp::MessageReaderAndFds::fds);
 
-    kj::Promise<kj::Maybe<capnp::MessageReaderAndFds>> tryReadMessage(
-        FdSpace fdSpace, capnp::ReaderOptions options, kj::ArrayPtr<capnp::word> scratchSpace) override;
+    kj::Promise<kj::Maybe<capnp::MessageReaderAndFds>> tryReadMessage(FdSpace fdSpace, capnp::ReaderOptions options,
+                                                                      kj::ArrayPtr<capnp::word> scratchSpace) override;
     kj::Promise<void> writeMessage(kj::ArrayPtr<const int> fds,
                                    kj::ArrayPtr<const kj::ArrayPtr<const capnp::word>> segments) override;
-    kj::Promise<void> writeMessages(kj::ArrayPtr<kj::ArrayPtr<const kj::ArrayPtr<const capnp::word>>> messages) override;
+    kj::Promise<void> writeMessages(
+        kj::ArrayPtr<kj::ArrayPtr<const kj::ArrayPtr<const capnp::word>>> messages) override;
     kj::Maybe<int> getSendBufferSize() override;
     kj::Promise<void> end() override;
 

@@ -42,7 +42,8 @@ using run_search_next_register_use =
             returns<extracted::execution_point>>;
 // time-stamp counter value
 using run_get_execution_point_by_tsc = service<7304, args<std::uint64_t>, returns<extracted::execution_point>>;
-using run_get_sequence_range = service<43076, args<extracted::execution_range>, returns<std::vector<extracted::sequence_in_run>>>;
+using run_get_sequence_range =
+    service<43076, args<extracted::execution_range>, returns<std::vector<extracted::sequence_in_run>>>;
 using run_get_transition_count = service<50857, args<>, returns<std::uint64_t>>;
 // range of sequences to search, criteria
 using run_search_sequences =
@@ -61,8 +62,8 @@ using run_search_next_memory_use_physical =
     service<51322, args<extracted::execution_point, bool, bool, bool, extracted::PhysicalAddress, std::uint64_t>,
             returns<extracted::execution_point>>;
 // run name, first sequence, number of sequences
-using run_get_instructions_range =
-    service<56863, args<std::string, std::uint64_t, std::int32_t>, returns<std::vector<extracted::sequence_instructions>>>;
+using run_get_instructions_range = service<56863, args<std::string, std::uint64_t, std::int32_t>,
+                                           returns<std::vector<extracted::sequence_instructions>>>;
 // start, forward, reads, writes, address, size
 using run_search_next_memory_use =
     service<65242, args<extracted::execution_point, bool, bool, bool, extracted::VirtualAddress, std::uint64_t>,
@@ -70,22 +71,24 @@ using run_search_next_memory_use =
 
 // Memory: reads, translation, searches and the access history.
 // first address, end address (excluded)
-using memory_get_history_between =
-    service<9204, args<extracted::PhysicalAddress, extracted::PhysicalAddress>, returns<std::vector<extracted::memory_access>>>;
+using memory_get_history_between = service<9204, args<extracted::PhysicalAddress, extracted::PhysicalAddress>,
+                                           returns<std::vector<extracted::memory_access>>>;
 using replay_available_physical_memory = service<11868, args<>, returns<std::vector<extracted::PhysicalMemoryRegion>>>;
 // context id, address, size
-using replay_read_virtual_buffer = service<19402, args<std::uint64_t, extracted::VirtualAddress, std::uint64_t>, returns<bytes>>;
+using replay_read_virtual_buffer =
+    service<19402, args<std::uint64_t, extracted::VirtualAddress, std::uint64_t>, returns<bytes>>;
 using memory_get_history_instruction =
     service<19567, args<extracted::execution_point>, returns<std::vector<extracted::memory_access>>>;
 using memory_get_physical_address =
     service<24488, args<extracted::VirtualAddress, extracted::execution_point>, returns<extracted::PhysicalAddress>>;
 // where to start and how many, physical range
-using memory_get_history_between_partial =
-    service<47310, args<extracted::PartialQuery<extracted::MemoryHistoryResumeKey>, extracted::Range<extracted::PhysicalAddress>>,
-            returns<memory_access_page>>;
+using memory_get_history_between_partial = service<
+    47310,
+    args<extracted::PartialQuery<extracted::MemoryHistoryResumeKey>, extracted::Range<extracted::PhysicalAddress>>,
+    returns<memory_access_page>>;
 // context id, logical range
-using memory_get_physical_memory_range =
-    service<47825, args<std::uint64_t, extracted::logical_address_range>, returns<std::vector<extracted::Range<std::uint64_t>>>>;
+using memory_get_physical_memory_range = service<47825, args<std::uint64_t, extracted::logical_address_range>,
+                                                 returns<std::vector<extracted::Range<std::uint64_t>>>>;
 // context id, address, size
 using replay_read_physical_buffer =
     service<48716, args<std::uint64_t, extracted::PhysicalAddress, std::uint64_t>, returns<bytes>>;
@@ -98,7 +101,8 @@ using memory_search_buffer =
 
 // Strings.
 // string id, resolve symbols, longest wait in seconds
-using string_get_history = service<1589, args<std::uint64_t, bool, std::uint64_t>, returns<extracted::dereferenced_string_accesses>>;
+using string_get_history =
+    service<1589, args<std::uint64_t, bool, std::uint64_t>, returns<extracted::dereferenced_string_accesses>>;
 using string_search_by_content = service<39484, args<extracted::StringsContainQuery>, returns<string_page>>;
 using string_search_in_range = service<45876, args<extracted::StringsRangeQuery>, returns<string_page>>;
 
@@ -109,7 +113,8 @@ using ossi_query_current_process = service<36913, args<std::uint64_t>, returns<e
 // context id, address
 using ossi_query_symbol_context = service<45990, args<std::uint64_t, std::uint64_t>, returns<extracted::SymbolContext>>;
 using ossi_query_current_symbol_context = service<48348, args<std::uint64_t>, returns<extracted::SymbolContext>>;
-using ossi_query_current_process_mapping = service<52268, args<std::uint64_t>, returns<std::vector<extracted::MappedBinary>>>;
+using ossi_query_current_process_mapping =
+    service<52268, args<std::uint64_t>, returns<std::vector<extracted::MappedBinary>>>;
 
 // Stack switches around a context id.
 using stack_query_previous_stack_switch = service<4177, args<std::uint64_t>, returns<std::optional<std::uint64_t>>>;
@@ -138,7 +143,8 @@ using taint_cancel_taint = service<37554, args<>, returns<>>;
 // returns the marker names as the server gives them
 using taint_start_taint = service<49822, args<extracted::TaintBuilder>, returns<std::vector<std::string>>>;
 using taint_query_taint_progress = service<49228, args<>, returns<extracted::TaintProgress>>;
-using taint_query_taint_states = service<6869, args<extracted::TaintQuery>, returns<std::vector<extracted::TaintState>>>;
+using taint_query_taint_states =
+    service<6869, args<extracted::TaintQuery>, returns<std::vector<extracted::TaintState>>>;
 using taint_query_taint_changes =
     service<33580, args<extracted::TaintQuery>, returns<std::vector<extracted::TaintChange>>>;
 using taint_query_taint_warnings =

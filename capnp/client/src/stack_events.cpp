@@ -68,8 +68,7 @@ bool operator==(const Frame& left, const Frame& right) {
     const auto fields = [](const Frame& f) {
         return std::tie(f.first_context_id, f.last_context_id, f.first_executed_context_id, f.start.id,
                         f.start.stack_id, f.start.type, f.start.transition_id, f.start.trampoline_transition_id,
-                        f.end.frame_start_id, f.end.stack_id, f.end.type, f.end.transition_id,
-                        f.parent_frame_start_id);
+                        f.end.frame_start_id, f.end.stack_id, f.end.type, f.end.transition_id, f.parent_frame_start_id);
     };
     return fields(left) == fields(right);
 }
@@ -91,8 +90,8 @@ FrameEndEvent unpack(gen::stack_events::FrameEnd::Reader wire) {
 }
 
 Frame unpack(gen::stack_events::Frame::Reader wire) {
-    return {wire.getFirstContext(), wire.getLastContext(), wire.getFirstExecutedContext(),
-            unpack(wire.getStart()),  unpack(wire.getEnd()),  optional_id(wire.getParent())};
+    return {wire.getFirstContext(),  wire.getLastContext(), wire.getFirstExecutedContext(),
+            unpack(wire.getStart()), unpack(wire.getEnd()), optional_id(wire.getParent())};
 }
 
 StackEnterLeaveEvent unpack(gen::stack_events::StackEnter::Reader wire) {
@@ -140,7 +139,8 @@ std::vector<Event> EventsIterator::events(std::uint64_t limit) const {
         auto batch = std::move(in_flight.front());
         in_flight.pop_front();
         const auto answer = batch.answer.take();
-        auto events = wire::convert_all<gen::stack_events::Event>(answer.getEvents(), [](auto event) { return unpack(event); });
+        auto events =
+            wire::convert_all<gen::stack_events::Event>(answer.getEvents(), [](auto event) { return unpack(event); });
         // A short answer: the iterator has reached its end for now.
         exhausted = events.size() < batch.asked;
         received.insert(received.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
@@ -226,8 +226,7 @@ capnp::Response<CallTree::Wire::AllChildrenBetweenResults> CallTree::all_childre
 }
 
 capnp::Response<CallTree::Wire::ChildrenBetweenResults> CallTree::children_between(std::uint64_t parent,
-                                                                                   std::uint64_t from,
-                                                                                   std::uint64_t to,
+                                                                                   std::uint64_t from, std::uint64_t to,
                                                                                    std::uint64_t max_children,
                                                                                    bool forward) {
     return call(body_of(impl_), &Wire::Client::childrenBetweenRequest, [&](auto& request) {

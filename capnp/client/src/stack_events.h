@@ -138,17 +138,16 @@ public:
     ~CallTree();
 
     capnp::Response<Wire::TreeResults> tree(std::uint64_t context, std::uint64_t max_siblings,
-                                              std::uint64_t max_ancestors_levels,
-                                              std::uint64_t max_ancestors_siblings);
+                                            std::uint64_t max_ancestors_levels, std::uint64_t max_ancestors_siblings);
     capnp::Response<Wire::AllChildrenBetweenResults> all_children_between(std::uint64_t parent, std::uint64_t from,
-                                                                            std::uint64_t to);
+                                                                          std::uint64_t to);
     // `forward` true walks forwards, false backwards.
     capnp::Response<Wire::ChildrenBetweenResults> children_between(std::uint64_t parent, std::uint64_t from,
-                                                                     std::uint64_t to, std::uint64_t max_children,
-                                                                     bool forward);
+                                                                   std::uint64_t to, std::uint64_t max_children,
+                                                                   bool forward);
     capnp::Response<Wire::ChildrenResults> children(std::uint64_t parent, std::uint64_t max_children);
     capnp::Response<Wire::AncestorsResults> ancestors(std::uint64_t id, std::uint64_t max_levels,
-                                                        std::uint64_t max_siblings);
+                                                      std::uint64_t max_siblings);
 
 private:
     std::unique_ptr<impl::CallTree> impl_;

@@ -55,16 +55,14 @@ void pack_virtual_address(const extracted::VirtualAddress& address, gen::trace::
 
 extracted::VirtualAddress unpack_virtual_address(gen::trace::VirtualAddress::Reader address) {
     switch (address.which()) {
-        case gen::trace::VirtualAddress::LINEAR:
-            return extracted::VirtualAddress(address.getLinear());
+        case gen::trace::VirtualAddress::LINEAR: return extracted::VirtualAddress(address.getLinear());
         case gen::trace::VirtualAddress::LOGICAL: {
             const auto logical = address.getLogical();
             const auto segment = logical.getSegment();
             switch (segment.which()) {
                 case gen::trace::LogicalAddress::Segment::REGISTER:
                     return {unpack_segment_register(segment.getRegister()), logical.getOffset()};
-                case gen::trace::LogicalAddress::Segment::INDEX:
-                    return {segment.getIndex(), logical.getOffset()};
+                case gen::trace::LogicalAddress::Segment::INDEX: return {segment.getIndex(), logical.getOffset()};
             }
             throw std::runtime_error("Unknown segment type");
         }
@@ -74,10 +72,8 @@ extracted::VirtualAddress unpack_virtual_address(gen::trace::VirtualAddress::Rea
 
 std::optional<extracted::VirtualAddress> unpack_virtual_address(gen::trace::MaybeVirtualAddress::Reader address) {
     switch (address.which()) {
-        case gen::trace::MaybeVirtualAddress::SOME:
-            return unpack_virtual_address(address.getSome());
-        case gen::trace::MaybeVirtualAddress::NONE:
-            return std::nullopt;
+        case gen::trace::MaybeVirtualAddress::SOME: return unpack_virtual_address(address.getSome());
+        case gen::trace::MaybeVirtualAddress::NONE: return std::nullopt;
     }
     throw std::runtime_error("Unknown value in enumeration");
 }

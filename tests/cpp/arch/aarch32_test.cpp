@@ -45,8 +45,8 @@ TEST(AArch32Description, GoldenRows) {
 
 TEST(AArch32Description, NamedConstantsHoldTheirIds) {
     const golden::NamedConstant constants[] = {
-        {AArch32::r0, 573, "r0"}, {AArch32::r12, 585, "r12"}, {AArch32::cpsr, 586, "cpsr"}, {AArch32::sp, 587, "sp"},
-        {AArch32::lr, 588, "lr"}, {AArch32::pc, 589, "pc"},   {AArch32::nf, 590, "nf"},     {AArch32::zf, 591, "zf"},
+        {AArch32::r0, 573, "r0"}, {AArch32::r12, 585, "r12"}, {AArch32::cpsr, 586, "cpsr"},   {AArch32::sp, 587, "sp"},
+        {AArch32::lr, 588, "lr"}, {AArch32::pc, 589, "pc"},   {AArch32::nf, 590, "nf"},       {AArch32::zf, 591, "zf"},
         {AArch32::cf, 592, "cf"}, {AArch32::vf, 593, "vf"},   {AArch32::thumb, 594, "thumb"},
     };
     golden::expect_named_constants(constants);

@@ -354,13 +354,13 @@ TEST(AArch64Description, GoldenRows) {
 
 TEST(AArch64Description, NamedConstantsHoldTheirIds) {
     const golden::NamedConstant constants[] = {
-        {AArch64::x0, 595, "x0"},         {AArch64::x29, 624, "x29"},         {AArch64::w0, 625, "w0"},
-        {AArch64::w29, 654, "w29"},       {AArch64::r0, 655, "r0"},           {AArch64::r12, 667, "r12"},
-        {AArch64::sp, 668, "sp"},         {AArch64::sp_el3, 672, "sp_el3"},   {AArch64::lr, 673, "lr"},
+        {AArch64::x0, 595, "x0"},           {AArch64::x29, 624, "x29"},       {AArch64::w0, 625, "w0"},
+        {AArch64::w29, 654, "w29"},         {AArch64::r0, 655, "r0"},         {AArch64::r12, 667, "r12"},
+        {AArch64::sp, 668, "sp"},           {AArch64::sp_el3, 672, "sp_el3"}, {AArch64::lr, 673, "lr"},
         {AArch64::hcr_el2, 694, "hcr_el2"}, {AArch64::pstate, 695, "pstate"}, {AArch64::pc, 696, "pc"},
-        {AArch64::nf, 697, "nf"},         {AArch64::thumb, 701, "thumb"},     {AArch64::z0, 702, "z0"},
-        {AArch64::v0, 734, "v0"},         {AArch64::q0, 766, "q0"},           {AArch64::d0, 798, "d0"},
-        {AArch64::s0, 830, "s0"},         {AArch64::h0, 862, "h0"},           {AArch64::b0, 894, "b0"},
+        {AArch64::nf, 697, "nf"},           {AArch64::thumb, 701, "thumb"},   {AArch64::z0, 702, "z0"},
+        {AArch64::v0, 734, "v0"},           {AArch64::q0, 766, "q0"},         {AArch64::d0, 798, "d0"},
+        {AArch64::s0, 830, "s0"},           {AArch64::h0, 862, "h0"},         {AArch64::b0, 894, "b0"},
         {AArch64::b31, 925, "b31"},
     };
     golden::expect_named_constants(constants);

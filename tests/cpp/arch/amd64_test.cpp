@@ -18,7 +18,7 @@ struct Row {
     const char* name;
     std::uint64_t size_bits;
     C category;
-    const char* base;            // outermost register holding this one
+    const char* base;  // outermost register holding this one
     std::uint64_t base_bit_offset;
     bool in_tree;
 };
@@ -202,7 +202,9 @@ TEST(Amd64Description, WritesItsOwnRangeAndNothingElse) {
         if (id <= 140) {
             EXPECT_FALSE(row.name.empty()) << id;
         } else {
-            EXPECT_TRUE(row.name.empty() && row.size_bits == 0 && row.tree == nullptr && row.category == C::general_purpose) << id;
+            EXPECT_TRUE(row.name.empty() && row.size_bits == 0 && row.tree == nullptr &&
+                        row.category == C::general_purpose)
+                << id;
         }
     }
 }
@@ -215,8 +217,10 @@ std::string walk_names(auto view) {
 
 TEST(Amd64Description, FlagsTreeWalks) {
     const RegisterTree& tree = *desc::Amd64::rflags.tree();
-    EXPECT_EQ(walk_names(tree.depth_first()), "rflags,eflags,flags,cf,pf,af,zf,sf,tf,if,df,of,iopl,nt,rf,vm,ac,vif,vip,id");
-    EXPECT_EQ(walk_names(tree.breadth_first()), "rflags,eflags,flags,rf,vm,ac,vif,vip,id,cf,pf,af,zf,sf,tf,if,df,of,iopl,nt");
+    EXPECT_EQ(walk_names(tree.depth_first()),
+              "rflags,eflags,flags,cf,pf,af,zf,sf,tf,if,df,of,iopl,nt,rf,vm,ac,vif,vip,id");
+    EXPECT_EQ(walk_names(tree.breadth_first()),
+              "rflags,eflags,flags,rf,vm,ac,vif,vip,id,cf,pf,af,zf,sf,tf,if,df,of,iopl,nt");
     EXPECT_EQ(desc::Amd64::rf.node()->parent()->reg(), desc::Amd64::eflags);
 }
 

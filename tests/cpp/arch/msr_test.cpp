@@ -342,11 +342,20 @@ TEST(MsrNumberMap, KnownNumbers) {
         const char* name;
     };
     const Case cases[] = {
-        {0x10, 317, "tsc"},           {0xC0000080, 327, "efer"},         {0x1B, 561, "apic_base"},
-        {0x0, 376, "mc_address"},     {0x1, 377, "mc_type"},             {0x201, 364, "mtrr_phys_mask_0"},
-        {0x213, 373, "mtrr_phys_mask_9"}, {0x212, 363, "mtrr_phys_base_9"}, {0x473, 530, "mc_misc_28"},
-        {0x29F, 414, "mc_ctl2_31"},   {0xC8, 572, "pmc_7"},              {0x19D, 560, "therm2_ctl"},
-        {0x180, 531, "mcg_rax"},      {0xC0000103, 319, "tsc_aux"},
+        {0x10, 317, "tsc"},
+        {0xC0000080, 327, "efer"},
+        {0x1B, 561, "apic_base"},
+        {0x0, 376, "mc_address"},
+        {0x1, 377, "mc_type"},
+        {0x201, 364, "mtrr_phys_mask_0"},
+        {0x213, 373, "mtrr_phys_mask_9"},
+        {0x212, 363, "mtrr_phys_base_9"},
+        {0x473, 530, "mc_misc_28"},
+        {0x29F, 414, "mc_ctl2_31"},
+        {0xC8, 572, "pmc_7"},
+        {0x19D, 560, "therm2_ctl"},
+        {0x180, 531, "mcg_rax"},
+        {0xC0000103, 319, "tsc_aux"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Msr::id_to_register(c.number).id(), c.id) << c.name;

@@ -26,7 +26,8 @@ protected:
 
     static std::vector<RegisterInfo> custom(std::size_t count, const std::string& prefix = "c") {
         std::vector<RegisterInfo> rows;
-        for (std::size_t i = 0; i < count; ++i) rows.push_back({prefix + std::to_string(i), 8 * (i + 1), nullptr, C::special_purpose});
+        for (std::size_t i = 0; i < count; ++i)
+            rows.push_back({prefix + std::to_string(i), 8 * (i + 1), nullptr, C::special_purpose});
         return rows;
     }
     static void expect_blank(std::uint64_t id) {
@@ -104,7 +105,8 @@ TEST_F(CustomRegisters, ALaterDeclarationStartsAgainAndLeavesLaterRowsAsTheyWere
 }
 
 TEST_F(CustomRegisters, SizeInBytesRoundsUp) {
-    const std::vector<std::pair<std::uint64_t, std::uint64_t>> bits_to_bytes{{80, 10}, {20, 3}, {1, 1}, {64, 8}, {0, 0}, {9, 2}};
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> bits_to_bytes{{80, 10}, {20, 3}, {1, 1},
+                                                                             {64, 8},  {0, 0},  {9, 2}};
     std::vector<RegisterInfo> rows;
     for (auto [bits, bytes] : bits_to_bytes) rows.push_back({"r", bits, nullptr, C::general_purpose});
     Description::declare_custom_registers(rows);

@@ -147,10 +147,18 @@ TEST(Sse2Description, GoldenRows) {
 
 TEST(Sse2Description, NamedConstantsHoldTheirIds) {
     const golden::NamedConstant constants[] = {
-        {Sse2::zmm0, 196, "zmm0"},          {Sse2::zmm31, 227, "zmm31"},        {Sse2::ymm0, 228, "ymm0"},
-        {Sse2::xmm0, 260, "xmm0"},          {Sse2::xmm31, 291, "xmm31"},        {Sse2::k0, 292, "k0"},
-        {Sse2::k7, 299, "k7"},              {Sse2::mxcsr, 300, "mxcsr"},        {Sse2::status_ie, 301, "sse2ie"},
-        {Sse2::status_daz, 307, "sse2daz"}, {Sse2::status_rn, 314, "sse2r-"},   {Sse2::status_rp, 315, "sse2r+"},
+        {Sse2::zmm0, 196, "zmm0"},
+        {Sse2::zmm31, 227, "zmm31"},
+        {Sse2::ymm0, 228, "ymm0"},
+        {Sse2::xmm0, 260, "xmm0"},
+        {Sse2::xmm31, 291, "xmm31"},
+        {Sse2::k0, 292, "k0"},
+        {Sse2::k7, 299, "k7"},
+        {Sse2::mxcsr, 300, "mxcsr"},
+        {Sse2::status_ie, 301, "sse2ie"},
+        {Sse2::status_daz, 307, "sse2daz"},
+        {Sse2::status_rn, 314, "sse2r-"},
+        {Sse2::status_rp, 315, "sse2r+"},
         {Sse2::status_fz, 316, "sse2fz"},
     };
     golden::expect_named_constants(constants);

@@ -88,11 +88,13 @@ TEST(X87Description, GoldenRows) {
 
 TEST(X87Description, NamedConstantsHoldTheirIds) {
     const golden::NamedConstant constants[] = {
-        {X87::r0, 141, "x87r0"},           {X87::r7, 148, "x87r7"},          {X87::fp0, 149, "fp0"},
-        {X87::control, 157, "x87control"}, {X87::status, 158, "x87status"},  {X87::last_dp, 165, "x87lastdp"},
-        {X87::mm0, 166, "mmx0"},           {X87::mm7, 173, "mmx7"},          {X87::st0, 174, "st0"},
-        {X87::st7, 181, "st7"},            {X87::top, 182, "top"},           {X87::status_ie, 183, "x87ie"},
-        {X87::status_c3, 194, "x87c3"},    {X87::status_busy, 195, "x87busy"},
+        {X87::r0, 141, "x87r0"},         {X87::r7, 148, "x87r7"},
+        {X87::fp0, 149, "fp0"},          {X87::control, 157, "x87control"},
+        {X87::status, 158, "x87status"}, {X87::last_dp, 165, "x87lastdp"},
+        {X87::mm0, 166, "mmx0"},         {X87::mm7, 173, "mmx7"},
+        {X87::st0, 174, "st0"},          {X87::st7, 181, "st7"},
+        {X87::top, 182, "top"},          {X87::status_ie, 183, "x87ie"},
+        {X87::status_c3, 194, "x87c3"},  {X87::status_busy, 195, "x87busy"},
     };
     golden::expect_named_constants(constants);
 }
@@ -111,9 +113,9 @@ TEST(X87StackIndex, KindOfRegister) {
         bool st;
     };
     // Bounds of both ranges, their neighbours (last x86-64 register, fp0, mmx7, top) and a custom id.
-    const Case cases[] = {{140, false, false}, {141, true, false},  {148, true, false},  {149, false, false},
-                          {173, false, false}, {174, false, true},  {181, false, true},  {182, false, false},
-                          {1000, false, false}};
+    const Case cases[] = {{140, false, false}, {141, true, false},  {148, true, false},
+                          {149, false, false}, {173, false, false}, {174, false, true},
+                          {181, false, true},  {182, false, false}, {1000, false, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(X87::is_r(Register(c.id)), c.r) << c.id;
         EXPECT_EQ(X87::is_st(Register(c.id)), c.st) << c.id;
@@ -151,14 +153,10 @@ TEST(X87StackIndex, AllCombinationsAgree) {
 TEST(X87StackIndex, WrongKindsAndTopValuesAreRefused) {
     constexpr std::uint64_t max_top = std::numeric_limits<std::uint64_t>::max();
     const std::function<void()> calls[] = {
-        [] { X87::st_from_r(X87::r0, 8); },
-        [] { X87::st_from_r(X87::r0, max_top); },
-        [] { X87::st_from_r(X87::st0, 0); },
-        [] { X87::st_from_r(X87::fp0, 0); },
-        [] { X87::st_from_r(Register(140), 0); },
-        [] { X87::r_from_st(X87::st0, 8); },
-        [] { X87::r_from_st(X87::st7, max_top); },
-        [] { X87::r_from_st(X87::r0, 0); },
+        [] { X87::st_from_r(X87::r0, 8); },        [] { X87::st_from_r(X87::r0, max_top); },
+        [] { X87::st_from_r(X87::st0, 0); },       [] { X87::st_from_r(X87::fp0, 0); },
+        [] { X87::st_from_r(Register(140), 0); },  [] { X87::r_from_st(X87::st0, 8); },
+        [] { X87::r_from_st(X87::st7, max_top); }, [] { X87::r_from_st(X87::r0, 0); },
         [] { X87::r_from_st(X87::top, 0); },
     };
     for (const auto& call : calls) EXPECT_THROW(call(), X87Exception);

@@ -49,7 +49,8 @@ Bytes memory_access_bytes(std::uint64_t first) {
 
 // Values matching those bytes.
 Symbol sample_symbol() {
-    return {.valid = true, .source_name = "src", .rva = 0x1F2E, .name = "fn", .prototype = "int fn()", .aux_value = 0x55};
+    return {
+        .valid = true, .source_name = "src", .rva = 0x1F2E, .name = "fn", .prototype = "int fn()", .aux_value = 0x55};
 }
 Bytes sample_symbol_bytes() { return symbol(1, "src", 0x1F2E, "fn", "int fn()", 0x55); }
 SymbolLocation sample_symbol_location() {
@@ -194,8 +195,8 @@ std::vector<GoldenCase> memory_history_and_string_cases() {
                   .address = VirtualAddress(0xF6),
                   .size = 0xF7,
                   .is_utf16 = true};
-    Bytes string_bytes = Bytes().u64(0xF3).str("hello").u64(0xF4).u64(0xF5).then(virtual_address(0xF6, 0, 1)).u64(
-        0xF7).u8(1);
+    Bytes string_bytes =
+        Bytes().u64(0xF3).str("hello").u64(0xF4).u64(0xF5).then(virtual_address(0xF6, 0, 1)).u64(0xF7).u8(1);
     dereferenced_string_accesses accesses{.unique_id = 0x301,
                                           .sequences = {0x302, 0x303},
                                           .access_values = {0x304},
@@ -212,9 +213,9 @@ std::vector<GoldenCase> memory_history_and_string_cases() {
         golden("MemoryHistoryResumeKey", key, Bytes().u8(1).u64(0xE1).u64(0xE2)),
         golden("PartialQuery over a key", query_with_key, Bytes().u64(0xE3).u8(1).u64(0xE1).u64(0xE2).u8(1)),
         golden("memory_access", sample_access(0x100), memory_access_bytes(0x100)),
-        golden("page of memory accesses", page,
-               Bytes().u64(2).then(memory_access_bytes(0x100)).then(memory_access_bytes(0x200)).u8(1).u64(0xE1).u64(
-                   0xE2)),
+        golden(
+            "page of memory accesses", page,
+            Bytes().u64(2).then(memory_access_bytes(0x100)).then(memory_access_bytes(0x200)).u8(1).u64(0xE1).u64(0xE2)),
         golden("StringsContainQuery abc, 10", StringsContainQuery("abc", 10),
                Bytes().str("abc").hex("0a 00 00 00 00 00 00 00").zeros(17).hex("01")),
         golden("StringsRangeQuery 5..9, 10", StringsRangeQuery(TransitionRange(5, 9), 10),
@@ -252,8 +253,13 @@ std::vector<GoldenCase> memory_history_and_string_cases() {
 
 std::vector<GoldenCase> sequence_cases() {
     mini_sequence bare{.address = VirtualAddress(0x10), .size = 0x20, .annotations = {}};
-    instruction empty_instruction{.exception = "", .offset = 0x90, .prefixes = "", .mnemonic = "nop",
-                                  .operands = {}, .raw_instruction = {}, .extra_flag = 0x91};
+    instruction empty_instruction{.exception = "",
+                                  .offset = 0x90,
+                                  .prefixes = "",
+                                  .mnemonic = "nop",
+                                  .operands = {},
+                                  .raw_instruction = {},
+                                  .extra_flag = 0x91};
     return {
         golden("mini_sequence", sample_mini_sequence(), sample_mini_sequence_bytes()),
         golden("mini_sequence without annotations", bare, Bytes().then(virtual_address(0x10, 0, 1)).u64(0x20).u64(0)),

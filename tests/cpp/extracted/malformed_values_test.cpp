@@ -57,7 +57,9 @@ Read reads() {
     };
 }
 
-Bytes access_bytes() { return Bytes().u64(1).u64(2).u64(3).u64(4).u16(0).u8(1).u8(1).u64(5).u64(6).u64(0).u64(7).u64(8); }
+Bytes access_bytes() {
+    return Bytes().u64(1).u64(2).u64(3).u64(4).u16(0).u8(1).u8(1).u64(5).u64(6).u64(0).u64(7).u64(8);
+}
 
 TEST(MalformedValues, EndInAClearException) {
     using Accesses = std::vector<memory_access>;
@@ -97,16 +99,14 @@ TEST(MalformedValues, EndInAClearException) {
         {"symbolic with a name count 2^64-1", Bytes().u64(all_ones).raw("ax"), reads<symbolic>()},
         {"logs count 2^64-1", Bytes().u64(all_ones).str("m").u8(1).str("").u64(0).i32(0), reads<std::vector<log>>()},
         {"search result with an item count 2^34", Bytes().u64(huge).u64(1).u64(2).u64(3), reads<search_result>()},
-        {"taint map with a register count 2^64-1", Bytes().u64(all_ones).u64(0).u8(0).u64(1).u64(5),
-         reads<TaintMap>()},
+        {"taint map with a register count 2^64-1", Bytes().u64(all_ones).u64(0).u8(0).u64(1).u64(5), reads<TaintMap>()},
         {"taint map with a marker count 2^34", Bytes().u64(1).u64(0).u8(0).u64(huge).u64(5), reads<TaintMap>()},
         {"taint states count 2^34", Bytes().u64(huge).u64(1).u64(0).u64(0), reads<std::vector<TaintState>>()},
         {"taint change with a memory count 2^64-1", Bytes().u64(1).u64(0).u64(all_ones).u64(1).u64(2),
          reads<TaintChange>()},
         {"warnings count 2^64-1", Bytes().u64(0).u64(1).u64(all_ones).hex("01 00"), reads<TaintWarningState>()},
         {"unknown register in a Context", Bytes().u64(1).u64(1).u64(927).u64(1).hex("aa"), reads<Context>(), true},
-        {"unknown register slice in a taint map", Bytes().u64(1).u64(927).u8(0).u64(0).u64(0), reads<TaintMap>(),
-         true},
+        {"unknown register slice in a taint map", Bytes().u64(1).u64(927).u8(0).u64(0).u64(0), reads<TaintMap>(), true},
         {"unknown register slice in a taint diff", Bytes().u64(1).u64(all_ones).hex("01 00 08").u64(0).u64(0).u64(0),
          reads<TaintDiff>(), true},
         {"register id 2^64-1 in a Context", Bytes().u64(1).u64(1).u64(all_ones).u64(0), reads<Context>(), true},
@@ -144,8 +144,8 @@ TEST(MalformedValues, FlagBytesAboveOneReadAsTrueAndGoBackAsOne) {
 
 TEST(MalformedValues, FlagBytesAboveOneCountAsSetInTheLookUps) {
     running_context context;
-    util::deserializer_string in(Bytes().zeros(40).u64(1).u64(0x1000).u16(0).u8(1).u8(0x80).u64(0x2000).u64(1).hex(
-        "5a").u64(1).u8(0x02));
+    util::deserializer_string in(
+        Bytes().zeros(40).u64(1).u64(0x1000).u16(0).u8(1).u8(0x80).u64(0x2000).u64(1).hex("5a").u64(1).u8(0x02));
     util::deserialize(in, context);
     EXPECT_TRUE(context.is_paged(VirtualAddress(0x1000)));
     EXPECT_EQ(context.physical_address(VirtualAddress(0x1000)), PhysicalAddress(0x2000));

@@ -115,7 +115,8 @@ TEST(RunningContext, GoldenBytes) {
         golden("vector_register", vector_register{"v", "", false}, Bytes().str("v").str("").u8(0)),
         golden("empty running_context", running_context{}, empty_context),
         golden("running_context with every map and two chunks", context, context_bytes),
-        golden("running_context_range", running_context_range{context, {}}, Bytes().then(context_bytes).then(empty_context)),
+        golden("running_context_range", running_context_range{context, {}},
+               Bytes().then(context_bytes).then(empty_context)),
     });
 }
 

@@ -20,8 +20,13 @@ TEST(MiniSequence, IsItsAddress) {
 }
 
 TEST(Instruction, EqualityIgnoresRawBytesAndExtraFlag) {
-    const instruction a{.exception = "", .offset = 1, .prefixes = "", .mnemonic = "mov",
-                        .operands = {"a", "b"}, .raw_instruction = {1}, .extra_flag = 0};
+    const instruction a{.exception = "",
+                        .offset = 1,
+                        .prefixes = "",
+                        .mnemonic = "mov",
+                        .operands = {"a", "b"},
+                        .raw_instruction = {1},
+                        .extra_flag = 0};
     instruction b = a;
     b.raw_instruction = {2, 3};
     b.extra_flag = 1;

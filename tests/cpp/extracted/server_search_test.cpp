@@ -100,14 +100,7 @@ TEST(SearchValues, GoldenBytes) {
         golden("search_request from one criterion", search_request(address_criterion),
                Bytes().u8(1).u64(1).then(address_bytes).u8(1).u32(0).u64(0)),
         golden("search_request with limits", limited,
-               Bytes()
-                   .u8(0)
-                   .u64(2)
-                   .then(symbol_bytes)
-                   .then(address_bytes)
-                   .u8(1)
-                   .u32(0x0A0B0C0D)
-                   .u64(0x1122334455)),
+               Bytes().u8(0).u64(2).then(symbol_bytes).then(address_bytes).u8(1).u32(0x0A0B0C0D).u64(0x1122334455)),
     });
 }
 

@@ -38,8 +38,13 @@ TEST(StringsQueries, DefaultsAscendWhileConstructedQueriesDescend) {
 }
 
 TEST(String, EqualityComparesEveryFieldAddressesByTheirOwnRule) {
-    String a{.id = 1, .data = "d", .first_access = 2, .last_access = 3, .address = VirtualAddress(SegmentRegister::ds, 4),
-             .size = 5, .is_utf16 = false};
+    String a{.id = 1,
+             .data = "d",
+             .first_access = 2,
+             .last_access = 3,
+             .address = VirtualAddress(SegmentRegister::ds, 4),
+             .size = 5,
+             .is_utf16 = false};
     String b = a;
     b.address.segment_index = 9;
     EXPECT_EQ(a, b);

@@ -41,8 +41,15 @@ TEST(Symbolic, GoldenBytes) {
                    .u8(1)
                    .u16(0x0102)),
         golden("physical buffer", symbolic(PhysicalAddress(4096), 16),
-               Bytes().str("1000").then(physical_address(1, 4096)).then(virtual_address(0, 0, 1)).u8(0).str("").u32(
-                   5).u8(0).u16(16)),
+               Bytes()
+                   .str("1000")
+                   .then(physical_address(1, 4096))
+                   .then(virtual_address(0, 0, 1))
+                   .u8(0)
+                   .str("")
+                   .u32(5)
+                   .u8(0)
+                   .u16(16)),
     });
 }
 
@@ -106,9 +113,16 @@ TEST(Symbolic, PhysicalBuffersCompareByAddressOtherKindsByName) {
 TEST(Symbolic, EveryKindHasItsName) {
     // Indexed by value; 18 and 19 are outside the enumeration.
     const std::vector<std::string> names = {
-        "Unknown", "Integer", "Float", "Computation", "Memory", "Physical memory", "Data named",
-        "Data vector part", "All purpose", "Index", "Stack", "Segment", "FPU", "SSE",
-        "Internal", "Flag", "Debug", "Conditional flag", "Unknown", "Unknown",
+        "Unknown",     "Integer",
+        "Float",       "Computation",
+        "Memory",      "Physical memory",
+        "Data named",  "Data vector part",
+        "All purpose", "Index",
+        "Stack",       "Segment",
+        "FPU",         "SSE",
+        "Internal",    "Flag",
+        "Debug",       "Conditional flag",
+        "Unknown",     "Unknown",
     };
     for (std::uint32_t value = 0; value < names.size(); ++value) {
         EXPECT_EQ(symbolic_type_name(static_cast<symbolic_type>(value)), names[value]) << value;
@@ -117,8 +131,8 @@ TEST(Symbolic, EveryKindHasItsName) {
 }
 
 TEST(Symbolic, KindOffTheWireIsKeptAndNamedUnknown) {
-    const auto value = decode<symbolic>(Bytes().str("x").zeros(9).then(virtual_address(0, 0, 1)).u8(0).str("").hex(
-        "2a 00 00 00").u8(0).u16(1));
+    const auto value = decode<symbolic>(
+        Bytes().str("x").zeros(9).then(virtual_address(0, 0, 1)).u8(0).str("").hex("2a 00 00 00").u8(0).u16(1));
     EXPECT_EQ(static_cast<std::uint32_t>(value.type), 42u);
     EXPECT_STREQ(symbolic_type_name(value.type), "Unknown");
 }

@@ -134,9 +134,8 @@ TEST(RegisterSlice, UnknownRegisterFailsWithItsSliceStoredAndTheRegisterUnchange
 TEST(RegisterSlice, OrderPutsSlicesWithARangeBeforeTheWholeRegister) {
     // Sorted by hand.
     const std::vector<RegisterSlice> sorted = {
-        bytes(1, 0, 4), bytes(1, 1, 4), bytes(1, 1, 8), bytes(1, 2, 0), bytes(1, 0xFF, 0xFF), whole(1),
-        bytes(2, 0, 0), whole(2),
-        bytes(900, 0, 1), whole(900),
+        bytes(1, 0, 4), bytes(1, 1, 4), bytes(1, 1, 8), bytes(1, 2, 0),   bytes(1, 0xFF, 0xFF),
+        whole(1),       bytes(2, 0, 0), whole(2),       bytes(900, 0, 1), whole(900),
     };
     std::vector<RegisterSlice> shuffled(sorted.rbegin(), sorted.rend());
     std::rotate(shuffled.begin(), shuffled.begin() + 3, shuffled.end());
@@ -148,8 +147,8 @@ TEST(RegisterSlice, OrderIsAStrictWeakOrderWhoseEquivalenceIsEquality) {
     RegisterSlice unset_again = bytes(2, 1, 2);
     unset_again.slice.reset();
     const std::vector<RegisterSlice> slices = {
-        whole(1), whole(1), bytes(1, 1, 2), bytes(1, 1, 2), bytes(1, 2, 1), bytes(1, 1, 3), whole(2), unset_again,
-        bytes(2, 0, 0), bytes(2, 1, 2),
+        whole(1),       whole(1), bytes(1, 1, 2), bytes(1, 1, 2), bytes(1, 2, 1),
+        bytes(1, 1, 3), whole(2), unset_again,    bytes(2, 0, 0), bytes(2, 1, 2),
     };
     for (const auto& a : slices) {
         EXPECT_FALSE(a < a);

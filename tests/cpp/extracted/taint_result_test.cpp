@@ -72,8 +72,7 @@ TEST(TaintResults, GoldenBytes) {
                    .u64(3)
                    .u64(1)
                    .u64(4)),
-        golden("TaintProgress", TaintProgress{TaintProgress::Status::canceled, 42},
-               hex("02 2a 00 00 00 00 00 00 00")),
+        golden("TaintProgress", TaintProgress{TaintProgress::Status::canceled, 42}, hex("02 2a 00 00 00 00 00 00 00")),
         golden("TaintWarningState", TaintWarningState{{1, 9}, {taint::TaintWarning(0x8002), taint::TaintWarning()}},
                Bytes().u64(1).u64(9).u64(2).hex("02 80 ff ff")),
     });

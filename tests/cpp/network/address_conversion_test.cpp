@@ -76,7 +76,7 @@ TEST(AddressConversion, PackAndUnpack) {
         VirtualAddress value;
         VirtualAddress unpacked;  // what comes back
         bool linear;
-        WireRegister wire_register;  // logical with a register
+        WireRegister wire_register;          // logical with a register
         std::optional<std::uint16_t> index;  // logical with a selector index
     };
     const Case cases[] = {
@@ -84,8 +84,11 @@ TEST(AddressConversion, PackAndUnpack) {
         {address(SegmentRegister::none, 5, 64), address(SegmentRegister::none, 0, 64), true, {}, {}},
         {address(SegmentRegister::selector, 35, 16), address(SegmentRegister::selector, 35, 16), false, {}, 35},
         {address(SegmentRegister::fs, 0, 40), address(SegmentRegister::fs, 0, 40), false, WireRegister::FS, {}},
-        {address(SegmentRegister::ss, 9, ~std::uint64_t{0}), address(SegmentRegister::ss, 0, ~std::uint64_t{0}),
-         false, WireRegister::SS, {}},
+        {address(SegmentRegister::ss, 9, ~std::uint64_t{0}),
+         address(SegmentRegister::ss, 0, ~std::uint64_t{0}),
+         false,
+         WireRegister::SS,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.offset);
@@ -136,12 +139,8 @@ TEST(AddressConversion, UnpackRefusesUnknownAndMissingParts) {
         {"zeroed logical struct", [](auto wire) { wire.initLogical(); }, "Unexpected segment register"},
         // Tag `logical` with no struct behind it reads as a zeroed LogicalAddress.
         {"null logical pointer", [](auto wire) { set_tag(wire, 8, 1); }, "Unexpected segment register"},
-        {"segment tag 2",
-         [](auto wire) { set_tag(wire.initLogical(), 2, 2); },
-         "Unknown segment type"},
-        {"address tag 2",
-         [](auto wire) { set_tag(wire, 8, 2); },
-         "Unknown virtual address type"},
+        {"segment tag 2", [](auto wire) { set_tag(wire.initLogical(), 2, 2); }, "Unknown segment type"},
+        {"address tag 2", [](auto wire) { set_tag(wire, 8, 2); }, "Unknown virtual address type"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,8 +174,7 @@ TEST(AddressConversion, UnpackMaybe) {
         capnp::MallocMessageBuilder message;
         auto maybe = message.initRoot<Maybe>();
         set_tag(maybe, 0, 2);
-        EXPECT_EQ(failure_of([&] { util::unpack_virtual_address(maybe.asReader()); }),
-                  "Unknown value in enumeration");
+        EXPECT_EQ(failure_of([&] { util::unpack_virtual_address(maybe.asReader()); }), "Unknown value in enumeration");
     }
 }
 

@@ -146,9 +146,9 @@ TEST(BookmarksAbsent, EveryOperationSaysTheFeatureIsDisabled) {
     StandinProcess server({"--null", "bookmarks"});
     CapnpClient client;
     client.connect("127.0.0.1", server.port());
-    const std::vector<std::function<void()>> operations{
-        [&] { client.add_bookmark(1, "x"); }, [&] { client.bookmark(1); }, [&] { client.bookmarks(); },
-        [&] { client.edit_bookmark(1); }};
+    const std::vector<std::function<void()>> operations{[&] { client.add_bookmark(1, "x"); },
+                                                        [&] { client.bookmark(1); }, [&] { client.bookmarks(); },
+                                                        [&] { client.edit_bookmark(1); }};
     for (const auto& operation : operations) {
         EXPECT_THAT(operation, ThrowsMessage<std::runtime_error>("Bookmark feature disabled"));
     }

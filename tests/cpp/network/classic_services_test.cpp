@@ -38,9 +38,7 @@ using ::testing::IsEmpty;
 constexpr std::uint64_t transition_count = 3000;
 constexpr const char* run_name = "Execution run";
 // Transition t is instruction t % 4 of sequence t / 4.
-execution_point point(std::uint64_t transition) {
-    return {transition / 4, static_cast<std::int32_t>(transition % 4)};
-}
+execution_point point(std::uint64_t transition) { return {transition / 4, static_cast<std::int32_t>(transition % 4)}; }
 constexpr std::uint64_t data_page = 0x600000;           // mapped at physical 0x200000
 constexpr std::uint64_t data_page_physical = 0x200000;  // slot n: 8 bytes at + 8 n
 constexpr std::uint64_t code = 0x401000;                // sequence s runs block s % 16 at + 16 (s % 16)
@@ -67,13 +65,18 @@ TEST_F(ClassicServices, PayloadBytes) {
         {"50857 sends nothing", [&] { client.sync_send<svc::run_get_transition_count>(); }, ""},
         {"13969 (5)", [&] { client.sync_send<svc::server_set_service_timeout>(5); }, "0500000000000000"},
         {"1589 (7, true, 30)", [&] { client.sync_send<svc::string_get_history>(7, true, 30); },
-         "0700000000000000" "01" "1e00000000000000"},
+         "0700000000000000"
+         "01"
+         "1e00000000000000"},
         // An int given for an std::int64_t is sign-extended.
         {"13969 (int -1)", [&] { client.sync_send<svc::server_set_service_timeout>(-1); }, "ffffffffffffffff"},
         // An std::uint64_t given for an std::int32_t keeps its low 32 bits.
         {"56863 (run, 3, 0x100000002)",
          [&] { client.sync_send<svc::run_get_instructions_range>(run_name, 3, std::uint64_t{0x100000002}); },
-         "0d00000000000000" "457865637574696f6e2072756e" "0300000000000000" "02000000"},
+         "0d00000000000000"
+         "457865637574696f6e2072756e"
+         "0300000000000000"
+         "02000000"},
         {"37554 sends nothing", [&] { client.sync_send<svc::taint_cancel_taint>(); }, ""},
     };
     for (const Case& c : cases) {
@@ -548,9 +551,19 @@ TEST_F(ClassicServices, CountsBeyondTheAnswer) {
         {"raw bytes", 19402, huge + "00",
          [&] { client.sync_send<svc::replay_read_virtual_buffer>(0, VirtualAddress(data_page), 1); }},
         {"run name", 7304, huge + "41", [&] { client.sync_send<svc::run_get_execution_point_by_tsc>(1000000); }},
-        {"register bytes", 55442, "0010000000000000" "0100000000000000" "0000000000000000" + huge,
+        {"register bytes", 55442,
+         "0010000000000000"
+         "0100000000000000"
+         "0000000000000000" +
+             huge,
          [&] { client.sync_send<svc::replay_read_cpu_context>(0); }},
-        {"annotations", 35692, "0100000000000000" "0000000000000000" "0000" "01" "1000000000000000" + huge,
+        {"annotations", 35692,
+         "0100000000000000"
+         "0000000000000000"
+         "0000"
+         "01"
+         "1000000000000000" +
+             huge,
          [&] { client.sync_send<svc::sequence_get_all_static_annotations>(); }},
     };
     for (const Case& c : cases) {
@@ -563,7 +576,11 @@ TEST_F(ClassicServices, CountsBeyondTheAnswer) {
 
 TEST_F(ClassicServices, RegisterIdBeyondTheTableIsRefused) {
     // asid, one entry: register 5000 with no bytes.
-    const std::string answer = "0010000000000000" "0100000000000000" "8813000000000000" "0000000000000000";
+    const std::string answer =
+        "0010000000000000"
+        "0100000000000000"
+        "8813000000000000"
+        "0000000000000000";
     server.add_rule(R"("action": "raw", "service": 55442, "times": 1, "hex": ")" + answer + "\"");
     try {
         client.sync_send<svc::replay_read_cpu_context>(0);

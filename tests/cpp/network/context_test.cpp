@@ -33,8 +33,8 @@ protected:
     // What the recording holds at a context, read from the stand-in's facts.
     std::string expected_memory(std::uint64_t context, std::uint64_t address, std::uint64_t size,
                                 const char* segment = nullptr) {
-        std::string query = R"("of": "memory", "context": )" + std::to_string(context) +
-                            R"(, "address": )" + std::to_string(address) + R"(, "size": )" + std::to_string(size);
+        std::string query = R"("of": "memory", "context": )" + std::to_string(context) + R"(, "address": )" +
+                            std::to_string(address) + R"(, "size": )" + std::to_string(size);
         if (segment != nullptr) query += R"(, "segment": ")" + std::string(segment) + "\"";
         return server.facts(query).get<std::string>("data");
     }

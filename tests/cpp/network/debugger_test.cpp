@@ -38,7 +38,8 @@ std::size_t count_requests(StandinProcess& server, const std::string& method) {
 std::vector<std::pair<std::uint64_t, std::uint64_t>> listed(
     const capnp::Response<gen::DebuggerBase::BreakpointsResults>& answer) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> breakpoints;
-    for (const auto breakpoint : answer.getBreakpoints()) breakpoints.emplace_back(breakpoint.getId(), breakpoint.getPc());
+    for (const auto breakpoint : answer.getBreakpoints())
+        breakpoints.emplace_back(breakpoint.getId(), breakpoint.getPc());
     return breakpoints;
 }
 
@@ -84,8 +85,9 @@ TEST(TraceDebuggerBreakpoints, AreAddedListedAndRemoved) {
 
     EXPECT_EQ(debugger->add_breakpoint(0x401000).getBreakpoint(), 1u);
     EXPECT_EQ(debugger->add_breakpoint(0x401080).getBreakpoint(), 2u);
-    EXPECT_THAT(listed(debugger->breakpoints()), ::testing::ElementsAre(std::pair<std::uint64_t, std::uint64_t>{1, 0x401000},
-                                                                       std::pair<std::uint64_t, std::uint64_t>{2, 0x401080}));
+    EXPECT_THAT(listed(debugger->breakpoints()),
+                ::testing::ElementsAre(std::pair<std::uint64_t, std::uint64_t>{1, 0x401000},
+                                       std::pair<std::uint64_t, std::uint64_t>{2, 0x401080}));
     EXPECT_TRUE(debugger->remove_breakpoint(1).getDeleted());
     EXPECT_FALSE(debugger->remove_breakpoint(1).getDeleted());
     EXPECT_THAT(listed(debugger->breakpoints()),
@@ -154,8 +156,9 @@ TEST(DebuggerAccessors, GiveTheKindTheConnectionWasGiven) {
         bool trace;
         bool vmi;
     };
-    for (const Case& c : {Case{"trace server", {}, true, false}, Case{"live server", {"--server-kind", "vmi"}, false, true},
-                          Case{"no debugger", {"--null", "debugger"}, false, false}}) {
+    for (const Case& c :
+         {Case{"trace server", {}, true, false}, Case{"live server", {"--server-kind", "vmi"}, false, true},
+          Case{"no debugger", {"--null", "debugger"}, false, false}}) {
         SCOPED_TRACE(c.name);
         StandinProcess server(c.options);
         auto client = connected_to(server);
@@ -168,8 +171,9 @@ TEST(DebuggerAccessors, GiveTheKindTheConnectionWasGiven) {
 
     CapnpClient not_connected;
     for (const auto& accessor : std::vector<std::function<void()>>{[&] { not_connected.trace_debugger(); },
-                                                                     [&] { not_connected.vmi_debugger(); }}) {
-        EXPECT_THAT(accessor, ThrowsMessage<std::runtime_error>("Attempt to get debugger service on disconnected client"));
+                                                                   [&] { not_connected.vmi_debugger(); }}) {
+        EXPECT_THAT(accessor,
+                    ThrowsMessage<std::runtime_error>("Attempt to get debugger service on disconnected client"));
     }
 }
 
@@ -215,7 +219,8 @@ TEST(TraceDebuggerAnswers, ThatNoWellBehavedServerSends) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LocalServer local;
-        auto debugger = local.serve<TraceDebugger, debugger::impl::TraceDebugger>(kj::heap<CannedTraceDebugger>(c.fill));
+        auto debugger =
+            local.serve<TraceDebugger, debugger::impl::TraceDebugger>(kj::heap<CannedTraceDebugger>(c.fill));
         EXPECT_EQ(debugger.step_out(7), c.reached);
     }
 }

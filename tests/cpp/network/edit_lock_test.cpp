@@ -45,20 +45,26 @@ TEST(EditLockAnswer, StatusOfEachShape) {
     };
     const std::vector<Case> cases{
         {"ok", {struct_pointer(0, 1, 1), ok, 0}, edit_status::granted},
-        {"refused: does not exist", {struct_pointer(0, 1, 1), err, reason, does_not_exist},
+        {"refused: does not exist",
+         {struct_pointer(0, 1, 1), err, reason, does_not_exist},
          edit_status::does_not_exist},
-        {"refused: already locked", {struct_pointer(0, 1, 1), err, reason, already_locked},
+        {"refused: already locked",
+         {struct_pointer(0, 1, 1), err, reason, already_locked},
          edit_status::already_locked},
         {"refused without a reason", {struct_pointer(0, 1, 1), err, 0}, edit_status::already_locked},
-        {"refused with a reason of no size", {struct_pointer(0, 1, 1), err, struct_pointer(-1, 0, 0)},
+        {"refused with a reason of no size",
+         {struct_pointer(0, 1, 1), err, struct_pointer(-1, 0, 0)},
          edit_status::already_locked},
-        {"a tag this client does not know", {struct_pointer(0, 1, 1), unknown_tag, reason, does_not_exist},
+        {"a tag this client does not know",
+         {struct_pointer(0, 1, 1), unknown_tag, reason, does_not_exist},
          edit_status::does_not_exist},
         // The word after the tag is a reason, but it lies outside the struct.
-        {"refused without a pointer section", {struct_pointer(0, 1, 0), err, reason, does_not_exist},
+        {"refused without a pointer section",
+         {struct_pointer(0, 1, 0), err, reason, does_not_exist},
          edit_status::already_locked},
         {"an unknown tag without a pointer section",
-         {struct_pointer(0, 1, 0), unknown_tag, reason, does_not_exist}, edit_status::already_locked},
+         {struct_pointer(0, 1, 0), unknown_tag, reason, does_not_exist},
+         edit_status::already_locked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -27,7 +27,8 @@ struct Mapped {
 // any other class derived from RpcFailure fails the test.
 Mapped map_failure(kj::Exception::Type type, const std::string& description) {
     try {
-        exception_handler(kj::Exception(type, __FILE__, __LINE__, kj::heapString(description.data(), description.size())));
+        exception_handler(
+            kj::Exception(type, __FILE__, __LINE__, kj::heapString(description.data(), description.size())));
     } catch (const ConnectionError& e) {
         return {true, e.text()};
     } catch (const RpcFailure& e) {

@@ -87,7 +87,9 @@ TEST_F(Filters, RangesOfEachFilterBothWays) {
         std::vector<FilterRange> ranges;
     };
     const std::vector<Case> cases{
-        {"everything, adjacent", {}, RingFilterPolicy::AllRings,
+        {"everything, adjacent",
+         {},
+         RingFilterPolicy::AllRings,
          {{0, 900}, {900, 1000}, {1000, 1900}, {1900, 2000}, {2000, 2900}, {2900, 3000}, {3000, last_context}}},
         {"demo in ring 3", {"worker"}, RingFilterPolicy::R3Only, {{0, 900}, {2000, 2900}}},
         {"worker in ring 0", {"demo"}, RingFilterPolicy::R0Only, {{1900, 2000}, {3000, last_context}}},
@@ -98,7 +100,8 @@ TEST_F(Filters, RangesOfEachFilterBothWays) {
         auto filtered = *client.default_filter_view();
         auto processes = filtered.process_policies();
         for (auto& process : processes) {
-            process.policy = c.hidden.count(process.process.name) ? ProcessFilterPolicy::Hidden : ProcessFilterPolicy::Shown;
+            process.policy =
+                c.hidden.count(process.process.name) ? ProcessFilterPolicy::Hidden : ProcessFilterPolicy::Shown;
         }
         auto query = filtered.filter_by_process(processes).filter_by_ring(c.ring).query();
 
@@ -159,8 +162,8 @@ TEST(FilterAccessor, AbsentFailingAndNotConnected) {
     auto client = test::connected_to(server);
     auto view = *client.default_filter_view();
     client.disconnect();
-    for (const auto& call : std::vector<std::function<void()>>{[&] { view.query(); },
-                                                                 [&] { client.default_filter_view(); }}) {
+    for (const auto& call :
+         std::vector<std::function<void()>>{[&] { view.query(); }, [&] { client.default_filter_view(); }}) {
         EXPECT_THAT(call, ThrowsMessage<std::runtime_error>("Attempt to get filters service on disconnected client"));
     }
 }
@@ -193,8 +196,8 @@ private:
     std::uint16_t ring_;
 };
 
-FilterQuery canned(LocalServer& local, CannedQuery::FillRange fill_range, CannedQuery::FillPolicies fill_policies = nullptr,
-                   std::uint16_t ring = 0) {
+FilterQuery canned(LocalServer& local, CannedQuery::FillRange fill_range,
+                   CannedQuery::FillPolicies fill_policies = nullptr, std::uint16_t ring = 0) {
     return local.serve<FilterQuery, filter::impl::FilterQuery>(
         kj::heap<CannedQuery>(std::move(fill_range), std::move(fill_policies), ring));
 }
@@ -209,13 +212,15 @@ TEST(FilterAnswers, RangesReadAsTheirTagSays) {
     const std::vector<Case> cases{
         {"absent", nullptr, std::nullopt},
         {"none", [](Results r) { r.initRange().setNone(); }, std::nullopt},
-        {"some", [](Results r) {
+        {"some",
+         [](Results r) {
              auto some = r.initRange().initSome();
              some.setBegin(5);
              some.setEnd(9);
-         }, FilterRange{5, 9}},
-        {"some without its struct",
-         [](Results r) { capnp::AnyStruct::Builder(r.initRange()).getDataSection()[0] = 1; }, std::nullopt},
+         },
+         FilterRange{5, 9}},
+        {"some without its struct", [](Results r) { capnp::AnyStruct::Builder(r.initRange()).getDataSection()[0] = 1; },
+         std::nullopt},
         {"tag 2", [](Results r) { capnp::AnyStruct::Builder(r.initRange()).getDataSection()[0] = 2; }, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -241,7 +246,8 @@ TEST(FilterAnswers, PoliciesOfAnyValue) {
     EXPECT_EQ(processes[1].policy, ProcessFilterPolicy::Shown);
     EXPECT_EQ(processes[1].process.name, "");
     EXPECT_EQ(processes[1].process.asid, 0u);
-    EXPECT_THAT([&] { query.ring_policy(); }, ThrowsMessage<std::runtime_error>("Unknown capnproto ring filter policy"));
+    EXPECT_THAT([&] { query.ring_policy(); },
+                ThrowsMessage<std::runtime_error>("Unknown capnproto ring filter policy"));
     for (std::uint16_t ring = 0; ring <= 2; ++ring) {
         EXPECT_EQ(static_cast<std::uint16_t>(canned(local, nullptr, nullptr, ring).ring_policy()), ring);
     }
@@ -252,8 +258,9 @@ TEST(FilterAnswers, PoliciesOfAnyValue) {
 TEST(FilterAnswers, AListOfElementsCarryingNothingIsRefused) {
     LocalServer local;
     auto query = canned(local, nullptr, [](gen::filter::Query::ProcessPoliciesResults::Builder r) {
-        capnp::AnyStruct::Builder(r.initProcessPolicies()).getPointerSection()[0].initAsAnyList(capnp::ElementSize::VOID,
-                                                                                           1u << 28);
+        capnp::AnyStruct::Builder(r.initProcessPolicies())
+            .getPointerSection()[0]
+            .initAsAnyList(capnp::ElementSize::VOID, 1u << 28);
     });
     EXPECT_THAT([&] { query.process_policies(); },
                 ThrowsMessage<std::runtime_error>("Malformed answer: a list whose elements carry no data"));

@@ -137,7 +137,8 @@ TEST_F(MemoryHistory, NarrowingsAndOrdersAloneAndChained) {
         {"reads", [](auto& v) { v.filterByOperation(true, false, false); }, R"([["operation", true, false, false]])"},
         {"writes and executions", [](auto& v) { v.filterByOperation(false, true, true); },
          R"([["operation", false, true, true]])"},
-        {"nothing", [](auto& v) { v.filterByOperation(false, false, false); }, R"([["operation", false, false, false]])"},
+        {"nothing", [](auto& v) { v.filterByOperation(false, false, false); },
+         R"([["operation", false, false, false]])"},
         {"descending", [](auto& v) { v.orderByTransition(Order::descending); }, R"([["order", 2]])"},
         {"ascending", [](auto& v) { v.orderByTransition(Order::ascending); }, R"([["order", 1]])"},
         {"descending then unordered",
@@ -213,12 +214,14 @@ TEST_F(MemoryHistory, AnUnknownOrderIsRefusedAndTheViewStays) {
 
 // A narrowing is not waited for: its failure shows at the query, as the RPC library's exception.
 TEST_F(MemoryHistory, AFailedNarrowingShowsAtTheQuery) {
-    server.add_rule(R"("action": "fail", "message": "no such range", "method": "MemoryHistoryView.filterByTransition")");
+    server.add_rule(
+        R"("action": "fail", "message": "no such range", "method": "MemoryHistoryView.filterByTransition")");
     auto v = view();
     v.filterByTransition(5, 6);
-    EXPECT_THAT([&] { v.query(); }, ::testing::Throws<kj::Exception>(::testing::Property(
-                                        &kj::Exception::getDescription,
-                                        ::testing::Eq(kj::StringPtr("remote exception: std::exception: no such range")))));
+    EXPECT_THAT([&] { v.query(); },
+                ::testing::Throws<kj::Exception>(::testing::Property(
+                    &kj::Exception::getDescription,
+                    ::testing::Eq(kj::StringPtr("remote exception: std::exception: no such range")))));
 }
 
 // The first batch fails while the server answers the next one with the whole history: the
@@ -254,9 +257,9 @@ TEST(MemoryHistoryAccessor, AbsentFeatureAndClosedConnection) {
     client.connect("127.0.0.1", server.port());
     EXPECT_FALSE(client.memory_history_view());
     client.disconnect();
-    EXPECT_THAT([&] { client.memory_history_view(); },
-                ::testing::ThrowsMessage<std::runtime_error>(
-                    "Attempt to get memory history service on disconnected client"));
+    EXPECT_THAT(
+        [&] { client.memory_history_view(); },
+        ::testing::ThrowsMessage<std::runtime_error>("Attempt to get memory history service on disconnected client"));
 }
 
 TEST(NextN, BatchesAcrossTheBatchSize) {
@@ -328,9 +331,7 @@ TEST(NextN, AnswersThatNoWellBehavedServerSends) {
          [](Results r) { r.getAccesses()[3].setOperation(static_cast<gen::memhist::MemoryAccess::Operation>(4)); },
          "Unknown memory access operation"},
         {"virtual address tag 2", 10,
-         [](Results r) {
-             capnp::AnyStruct::Builder(r.getAccesses()[0].getVirtualAddress()).getDataSection()[0] = 2;
-         },
+         [](Results r) { capnp::AnyStruct::Builder(r.getAccesses()[0].getVirtualAddress()).getDataSection()[0] = 2; },
          "Unknown value in enumeration"},
     };
     for (const Case& c : cases) {
@@ -345,8 +346,8 @@ TEST(NextN, AnswersThatNoWellBehavedServerSends) {
 TEST(NextN, AnAccessWithoutVirtualAddressKeepsItsOtherFields) {
     LocalServer local;
     std::vector<std::uint64_t> asked;
-    auto query = local.serve<memhist::Query, memhist::impl::Query>(kj::heap<CannedQuery>(
-        100, asked, [](auto r) { r.getAccesses()[1].initVirtualAddress().setNone(); }));
+    auto query = local.serve<memhist::Query, memhist::impl::Query>(
+        kj::heap<CannedQuery>(100, asked, [](auto r) { r.getAccesses()[1].initVirtualAddress().setNone(); }));
     const auto accesses = query.next_n(2);
     ASSERT_EQ(accesses.size(), 2u);
     EXPECT_TRUE(accesses[0].virtual_address);
@@ -415,7 +416,8 @@ TEST(NextN, ACallThatEndsEarlyLosesNothingTheServerAnswered) {
 // A query of 30 accesses whose first next_n, for a batch and 20 more, failed at its first
 // batch: it keeps the 20.
 memhist::Query query_keeping_twenty(LocalServer& local, std::vector<std::uint64_t>& asked) {
-    auto query = local.serve<memhist::Query, memhist::impl::Query>(kj::heap<CannedQuery>(30, asked, nullptr, fail_at(0)));
+    auto query =
+        local.serve<memhist::Query, memhist::impl::Query>(kj::heap<CannedQuery>(30, asked, nullptr, fail_at(0)));
     EXPECT_THROW(query.next_n(batch + 20), kj::Exception);
     return query;
 }

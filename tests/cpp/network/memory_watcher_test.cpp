@@ -192,7 +192,8 @@ TEST_F(MemoryWatchers, DeletingThroughTheLock) {
 TEST_F(MemoryWatchers, HandlesThatRefuse) {
     const auto id = add("w", 0x600000, display_types()[1].second);
     MemoryWatcher moved = std::move(*watchers);
-    EXPECT_THAT([&] { watchers->count(); }, ThrowsMessage<std::runtime_error>("The memory watcher client isn't ready."));
+    EXPECT_THAT([&] { watchers->count(); },
+                ThrowsMessage<std::runtime_error>("The memory watcher client isn't ready."));
     auto result = moved.edit(id);
     auto edit = std::move(*result.watcher_edit);
     EXPECT_THAT([&] { result.watcher_edit->edit_name("x"); },
@@ -252,9 +253,8 @@ TEST_F(MemoryWatchers, ChangesReachTheCallbacksInOrder) {
         edit.edit_all(std::move(all));
         std::move(edit).delete_watcher();
     }
-    EXPECT_THAT(journal.wait_for(7),
-                ElementsAre("added 1 w|watch w|v16 0 64|int dec", "name 1 n", "description 1 d", "range 1 v32 0 0",
-                            "type 1 uint hex", "deleted 1", "released 1"));
+    EXPECT_THAT(journal.wait_for(7), ElementsAre("added 1 w|watch w|v16 0 64|int dec", "name 1 n", "description 1 d",
+                                                 "range 1 v32 0 0", "type 1 uint hex", "deleted 1", "released 1"));
 }
 
 TEST(MemoryWatchersAbsent, NoFeatureAndNotConnected) {

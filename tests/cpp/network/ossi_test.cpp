@@ -74,7 +74,8 @@ TEST_F(OssiClient, Binaries) {
         ossi().binary("/nowhere");
         FAIL() << "no failure";
     } catch (const kj::Exception& failure) {
-        EXPECT_EQ(std::string(failure.getDescription().cStr()), "remote exception: std::exception: Unknown binary /nowhere");
+        EXPECT_EQ(std::string(failure.getDescription().cStr()),
+                  "remote exception: std::exception: Unknown binary /nowhere");
     }
 }
 
@@ -184,8 +185,7 @@ TEST(OssiAnswers, OsDescriptionsThatNoWellBehavedServerSends) {
     const std::vector<Case> cases{
         {"family 3 before archi 3", os_with(3, 3), "Unsupported OS family"},
         {"archi 3", os_with(1, 3), "Unsupported OS archi"},
-        {"version 5",
-         [](Results r) { r.initOs().initSome().initVersion().setSome(static_cast<Wire::Version>(5)); },
+        {"version 5", [](Results r) { r.initOs().initSome().initVersion().setSome(static_cast<Wire::Version>(5)); },
          "Unsupported OS version"},
     };
     for (const Case& c : cases) {
@@ -213,14 +213,12 @@ TEST(OssiAnswers, OsDescriptionsThatNoWellBehavedServerSends) {
     EXPECT_EQ(os->archi, Archi::x86);
     EXPECT_FALSE(os->kernel_version.has_value());
 
-    const auto none = local.serve<ossi::Ossi, ossi::impl::Ossi>(kj::heap<CannedOssi>([](Results r) {
-        r.initOs().setNone();
-    }));
+    const auto none =
+        local.serve<ossi::Ossi, ossi::impl::Ossi>(kj::heap<CannedOssi>([](Results r) { r.initOs().setNone(); }));
     EXPECT_FALSE(none.os().has_value());
     // A tag this client does not know is no OS either, rather than a member it cannot read.
-    const auto tag_2 = local.serve<ossi::Ossi, ossi::impl::Ossi>(kj::heap<CannedOssi>([](Results r) {
-        capnp::AnyStruct::Builder(r.initOs()).getDataSection()[0] = 2;
-    }));
+    const auto tag_2 = local.serve<ossi::Ossi, ossi::impl::Ossi>(
+        kj::heap<CannedOssi>([](Results r) { capnp::AnyStruct::Builder(r.initOs()).getDataSection()[0] = 2; }));
     EXPECT_FALSE(tag_2.os().has_value());
 
     // A null binary is handed over; its first request fails.

@@ -45,15 +45,18 @@ TEST_F(Prototypes, FunctionsWithTheirTypes) {
         "int frob(widget w, gadget* g, widget* v);\n");
 
     const Type int_type{"int", "int", 4};
-    EXPECT_THAT(unit.functions,
-                ElementsAre(Function{"parse_input", int_type,
-                                     {Argument{"text", {"char *", "char *", 8}},
-                                      Argument{"length", {"size_t", "unsigned long", 8}}}},
-                            Function{"report", {"void", "void", 0}, {Argument{"arg0", int_type}}},
-                            Function{"make", {"widget *", "widget *", 8}, {}},
-                            Function{"frob", int_type,
-                                     {Argument{"w", {"widget", "widget", 0}}, Argument{"g", {"gadget *", "gadget *", 8}},
-                                      Argument{"v", {"widget *", "widget *", 8}}}}));
+    EXPECT_THAT(
+        unit.functions,
+        ElementsAre(
+            Function{"parse_input",
+                     int_type,
+                     {Argument{"text", {"char *", "char *", 8}}, Argument{"length", {"size_t", "unsigned long", 8}}}},
+            Function{"report", {"void", "void", 0}, {Argument{"arg0", int_type}}},
+            Function{"make", {"widget *", "widget *", 8}, {}},
+            Function{"frob",
+                     int_type,
+                     {Argument{"w", {"widget", "widget", 0}}, Argument{"g", {"gadget *", "gadget *", 8}},
+                      Argument{"v", {"widget *", "widget *", 8}}}}));
     EXPECT_THAT(unit.unknown_types, ElementsAre("widget", "widget", "gadget", "widget"));
     EXPECT_THAT(unit.diagnostics, ElementsAre("line 5: cannot read 'cannot be read'"));
 }

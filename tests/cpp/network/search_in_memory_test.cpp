@@ -86,7 +86,8 @@ private:
 
 std::string from_hex(const std::string& hex) {
     std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return bytes;
 }
 
@@ -270,12 +271,10 @@ TEST_F(SearchInMemory, AQueryKeptPastItsConnection) {
 
     // Its callbacks were let go with the connection.
     EXPECT_TRUE(journal->destroyed);
-    EXPECT_THAT([&] { query.advance(10); },
-                ::testing::ThrowsMessage<std::runtime_error>(
-                    "Attempt to get search in memory service on disconnected client"));
-    EXPECT_THAT([&] { client.search_view(); },
-                ::testing::ThrowsMessage<std::runtime_error>(
-                    "Attempt to get search in memory service on disconnected client"));
+    EXPECT_THAT([&] { query.advance(10); }, ::testing::ThrowsMessage<std::runtime_error>(
+                                                "Attempt to get search in memory service on disconnected client"));
+    EXPECT_THAT([&] { client.search_view(); }, ::testing::ThrowsMessage<std::runtime_error>(
+                                                   "Attempt to get search in memory service on disconnected client"));
 }
 
 TEST(SearchInMemoryAccessor, ANullViewFailsAtTheFirstAdvance) {
@@ -317,9 +316,13 @@ TEST(SearchCallbacks, EventsThatNoWellBehavedServerSends) {
     EXPECT_EQ(journal->events[1].match_id, 7u);
 
     // An unknown tag fails the call before the receiver hears of it.
-    EXPECT_THAT([&] { send([](auto event) { capnp::AnyStruct::Builder(event.initVirtualAddress()).getDataSection()[0] = 2; }); },
-                ::testing::Throws<kj::Exception>(::testing::Property(
-                    &kj::Exception::getDescription, ::testing::Eq(kj::StringPtr("std::exception: Unknown value in enumeration")))));
+    EXPECT_THAT(
+        [&] {
+            send([](auto event) { capnp::AnyStruct::Builder(event.initVirtualAddress()).getDataSection()[0] = 2; });
+        },
+        ::testing::Throws<kj::Exception>(
+            ::testing::Property(&kj::Exception::getDescription,
+                                ::testing::Eq(kj::StringPtr("std::exception: Unknown value in enumeration")))));
     EXPECT_EQ(journal->events.size(), 2u);
 
     // What the receiver throws fails the call, and goes no further.

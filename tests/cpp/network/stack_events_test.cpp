@@ -212,20 +212,24 @@ TEST(StackEventsAnswers, OptionalIdsReadAsTheirTagSays) {
     const std::vector<Case> cases{
         // Absent structs read as `some` 0: only an explicit `none` is empty.
         {"absent", [](Results r) { r.initFrames(1); }, 0, 0},
-        {"none", [](Results r) {
+        {"none",
+         [](Results r) {
              r.initNextCursor().setNone();
              r.initFrames(1)[0].initParent().setNone();
-         }, std::nullopt, std::nullopt},
-        {"some", [](Results r) {
+         },
+         std::nullopt, std::nullopt},
+        {"some",
+         [](Results r) {
              r.initNextCursor().setSome(9);
              r.initFrames(1)[0].initParent().setSome(4);
-         }, 9, 4},
+         },
+         9, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LocalServer local;
-        const auto client =
-            local.serve<stack_events::StackEvents, stack_events::impl::StackEvents>(kj::heap<CannedStackEvents>(c.fill));
+        const auto client = local.serve<stack_events::StackEvents, stack_events::impl::StackEvents>(
+            kj::heap<CannedStackEvents>(c.fill));
         const auto page = client.children_frames(1, std::nullopt, 1, false);
         EXPECT_EQ(page.next_cursor, c.next_cursor);
         ASSERT_EQ(page.frames.size(), 1u);

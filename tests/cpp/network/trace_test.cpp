@@ -62,7 +62,8 @@ TEST_F(TraceClient, TransitionDataAsTheRecordingHasIt) {
 // The operations of the trace wait directly: the RPC library's exception, untranslated.
 TEST_F(TraceClient, FailuresOfItsRequestsAreTheRpcLibrarys) {
     const auto trace = client.trace();
-    server.add_rule(R"("action": "fail", "message": "no data today", "method": "Transition.transitionData", "times": 1)");
+    server.add_rule(
+        R"("action": "fail", "message": "no data today", "method": "Transition.transitionData", "times": 1)");
     struct Case {
         std::uint64_t transition;
         const char* description;
@@ -101,7 +102,8 @@ TEST(TraceAccessor, Failures) {
         {"null trace", {"--null", "trace"}, expect_message("Could not get trace object. Is the server recent enough?")},
         // Through the wait routine: the server's own message, and the connection's loss.
         {"failing server", {"--fail", "TormoServer.trace=trace is busy"}, expect_message("trace is busy")},
-        {"dropped connection", {"--drop", "TormoServer.trace"},
+        {"dropped connection",
+         {"--drop", "TormoServer.trace"},
          [](const CapnpClient& client) { EXPECT_THROW(client.trace(), ConnectionError); }},
     };
     for (const Case& c : cases) {
@@ -135,8 +137,8 @@ TEST(FeatureObjects, RefuseToRunOnceTheirConnectionIsClosed) {
 
         close(client);
 
-        EXPECT_THAT([&] { trace.transition_data(5); },
-                    ::testing::ThrowsMessage<std::runtime_error>("Attempt to get trace service on disconnected client"));
+        EXPECT_THAT([&] { trace.transition_data(5); }, ::testing::ThrowsMessage<std::runtime_error>(
+                                                           "Attempt to get trace service on disconnected client"));
         // Destroying it afterwards is sound too (the sanitizer build watches).
     }
 }

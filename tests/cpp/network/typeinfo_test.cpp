@@ -48,13 +48,13 @@ MaybeField field(MaybeTypeDescription of, std::string name, std::uint64_t offset
 const MaybeTypeDescription int_type = type(Kind::I32_KIND, 4, "int");
 const MaybeTypeDescription point =
     type(Kind::STRUCT_KIND, 8, "struct point", {field(int_type, "x"), field(int_type, "y", 4)}, "5point");
-const MaybeTypeDescription config = type(
-    Kind::STRUCT_KIND, 24, "struct config",
-    {field(type(Kind::POINTER_KIND, 8, "char *", {field(type(Kind::I8_KIND, 1, "char"), "")}), "path"),
-     field(point, "origin", 8),
-     field(type(Kind::STRUCT_KIND, 8, "struct point", {field(int_type, "x"), field(int_type, "y", 4)}), "end\0point"s,
-           16)},
-    "6config\0v1"s);
+const MaybeTypeDescription config =
+    type(Kind::STRUCT_KIND, 24, "struct config",
+         {field(type(Kind::POINTER_KIND, 8, "char *", {field(type(Kind::I8_KIND, 1, "char"), "")}), "path"),
+          field(point, "origin", 8),
+          field(type(Kind::STRUCT_KIND, 8, "struct point", {field(int_type, "x"), field(int_type, "y", 4)}),
+                "end\0point"s, 16)},
+         "6config\0v1"s);
 
 MaybeTypeDescription nest(int depth) {
     auto description = type(Kind::STRUCT_KIND, 4, "struct nest0", {field(int_type, "value")});

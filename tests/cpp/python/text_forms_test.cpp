@@ -243,10 +243,12 @@ TEST(TextForms, MemoryPageChunks) {
     expect_forms({
         {text_of(memory_page_chunk{}),
          "memory_page(logical=lin:0, physical=phy:0, bytes=<string of 0 bytes>paged=0, size=0)"},
-        {text_of(chunk), "memory_page(logical=0x33:0x1000, physical=phy:0x2000, bytes=<string of 3 bytes>paged=1, "
-                         "size=4096)"},
-        {text_of(top), "memory_page(logical=lin:0xffffffffffffffff, physical=phy:0xffffffffffffffff, "
-                       "bytes=<string of 0 bytes>paged=0, size=18446744073709551615)"},
+        {text_of(chunk),
+         "memory_page(logical=0x33:0x1000, physical=phy:0x2000, bytes=<string of 3 bytes>paged=1, "
+         "size=4096)"},
+        {text_of(top),
+         "memory_page(logical=lin:0xffffffffffffffff, physical=phy:0xffffffffffffffff, "
+         "bytes=<string of 0 bytes>paged=0, size=18446744073709551615)"},
     });
 }
 

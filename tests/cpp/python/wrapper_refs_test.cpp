@@ -93,10 +93,8 @@ TEST_P(KeptReference, FollowsOrRaisesAndIsDroppedCleanly) {
     EXPECT_EQ(run(std::string(setup) + GetParam().script + "\nstill_sound()\n"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Wrappers, KeptReference,
-    ::testing::Values(
-        Scenario{"ElementOfAnEmptiedOptional", R"(
+INSTANTIATE_TEST_SUITE_P(Wrappers, KeptReference,
+                         ::testing::Values(Scenario{"ElementOfAnEmptiedOptional", R"(
 owner = FixtureOwner()
 owner.maybe_nest.value = nest_of("ab")
 element = owner.maybe_nest.value.values[0]
@@ -104,7 +102,7 @@ owner.maybe_nest.value = None
 assert raises(RuntimeError, lambda: element.text)
 del element
 )"},
-        Scenario{"ElementOfAGrownList", R"(
+                                           Scenario{"ElementOfAGrownList", R"(
 owner = FixtureOwner()
 owner.nests.append(nest_of("ab"))
 element = owner.nests[0].values[1]
@@ -114,7 +112,7 @@ del element
 other = nest_of("pq")
 del other.values[0]
 )"},
-        Scenario{"ElementOfAShrunkList", R"(
+                                           Scenario{"ElementOfAShrunkList", R"(
 owner = FixtureOwner()
 owner.nests.extend([nest_of("ab")] * 2)
 element = owner.nests[1].values[1]
@@ -123,7 +121,7 @@ assert raises(IndexError, lambda: element.text)
 owner.nests.append(nest_of("xy"))
 del element
 )"},
-        Scenario{"DataOfARemovedMapEntry", R"(
+                                           Scenario{"DataOfARemovedMapEntry", R"(
 owner = FixtureOwner()
 owner.nest = nest_of("ab")
 entries = list(owner.nest.by_name)
@@ -134,7 +132,7 @@ assert data.text[:1] == "b"
 assert raises(KeyError, entries[1].data) and raises(KeyError, entries[1].key)
 del entries, data
 )"},
-        Scenario{"MapReplacedThroughItsOwner", R"(
+                                           Scenario{"MapReplacedThroughItsOwner", R"(
 owner = FixtureOwner()
 owner.nest_by_name["n"] = nest_of("ab")
 value = owner.nest_by_name["n"].by_name["a"]
@@ -142,7 +140,7 @@ owner.nest_by_name = type(owner.nest_by_name)()
 assert raises(KeyError, lambda: value.text)
 del value
 )"},
-        Scenario{"ElementsRemovedAndMovedThroughTheList", R"(
+                                           Scenario{"ElementsRemovedAndMovedThroughTheList", R"(
 owner = FixtureOwner()
 owner.nests.extend([nest_of("ab"), nest_of("cd"), nest_of("ef")])
 kept = list(owner.nests)
@@ -153,6 +151,6 @@ assert [value.text[:1] for value in inner] == ["b", "d", "f"]
 assert owner.nests[0] is kept[2]
 del kept, inner
 )"}),
-    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 }  // namespace

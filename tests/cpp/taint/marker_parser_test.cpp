@@ -74,8 +74,7 @@ TEST(MarkerParser, AcceptedTextsGiveTheirItemsInTextOrder) {
         // Sixteen hexadecimal digits, leading zeros included; decimal zeros are free.
         {"m:{[0x0000000000000001], [0xFFFFffffFFFFffff;000012]}",
          {"m",
-          {{},
-           {memory(logical, SegReg::ds, 1, 1, 1), memory(logical, SegReg::ds, 0xFFFF, 0xFFFFFFFFFFFFFFFF, 12)}}}},
+          {{}, {memory(logical, SegReg::ds, 1, 1, 1), memory(logical, SegReg::ds, 0xFFFF, 0xFFFFFFFFFFFFFFFF, 12)}}}},
         {"m:{[18446744073709551615]}", {"m", {{}, {memory(logical, SegReg::ds, 0xFFFF, 18446744073709551615u, 1)}}}},
         // Names and byte numbers are not checked against any register.
         {"m:{foo_1[9:200], R2D2[3:3], x[0:1[}",

@@ -14,7 +14,8 @@ using util::gcc_demangler;
 
 TEST(Demangler, GivesReadableTypeNames) {
     EXPECT_EQ(gcc_demangler::demangle_name(typeid(Sample).name()), "tormo::test::(anonymous namespace)::Sample");
-    EXPECT_EQ(util::details::demangled_type_name<std::string>(), "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >");
+    EXPECT_EQ(util::details::demangled_type_name<std::string>(),
+              "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >");
     EXPECT_EQ(gcc_demangler::demangle_name("not a mangled name"), "not a mangled name");
 }
 

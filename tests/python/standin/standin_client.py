@@ -12,12 +12,14 @@ SCHEMAS = Schemas(default_schema_dir())
 
 def with_server(port, session):
     """Runs `await session(bootstrap)` on a fresh connection to the stand-in."""
+
     async def connected():
         client = capnp.TwoPartyClient(await capnp.AsyncIoStream.create_connection("127.0.0.1", port))
         return await session(client.bootstrap().cast_as(SCHEMAS.tormo.TormoServer))
 
     async def main():
         return await asyncio.wait_for(connected(), SESSION_SECONDS)
+
     return asyncio.run(capnp.run(main()))
 
 

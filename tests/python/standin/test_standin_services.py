@@ -6,9 +6,27 @@ from standin import recording as rec
 from standin import services
 from standin.codec import decode, encode
 from standin.wire_types import (
-    Criterion, ExecutionPoint, ExecutionRange, LogicalAddressRange, MemoryHistoryQuery, MiniSequence,
-    PhysicalAddress, RangePhysicalAddress, RangeU8, RangeU64, RegisterSlice, SearchRequest, SequenceInRun,
-    StringsContainQuery, StringsRangeQuery, TaintBuilder, TaintedData, TaintQuery, TransitionRange, VirtualAddress)
+    Criterion,
+    ExecutionPoint,
+    ExecutionRange,
+    LogicalAddressRange,
+    MemoryHistoryQuery,
+    MiniSequence,
+    PhysicalAddress,
+    RangePhysicalAddress,
+    RangeU8,
+    RangeU64,
+    RegisterSlice,
+    SearchRequest,
+    SequenceInRun,
+    StringsContainQuery,
+    StringsRangeQuery,
+    TaintBuilder,
+    TaintedData,
+    TaintQuery,
+    TransitionRange,
+    VirtualAddress,
+)
 
 RUN = rec.RUN_NAME
 DATA = VirtualAddress(offset=rec.DATA_BASE)
@@ -29,16 +47,28 @@ CALLS = {
     2784: ([rec.point(10), True, True, False, "rcx", ExecutionPoint()], same(rec.point(11))),
     4010: ([], same(list(rec.LOGS))),
     4177: ([1000], same(500)),
-    6093: ([[MiniSequence(VirtualAddress(offset=rec.CODE_BASE), 16, ["new"])],
-            [MiniSequence(VirtualAddress(offset=rec.CODE_BASE), 16, ["entry point"])]], same(True)),
+    6093: (
+        [
+            [MiniSequence(VirtualAddress(offset=rec.CODE_BASE), 16, ["new"])],
+            [MiniSequence(VirtualAddress(offset=rec.CODE_BASE), 16, ["entry point"])],
+        ],
+        same(True),
+    ),
     6778: ([rec.point(4), 1], lambda v: (v.name, v.content) == ("rax", "0x4")),
     6869: ([TaintQuery()], same([])),
-    6870: ([ExecutionRange(RUN, 2, -1, 1), [LogicalAddressRange(DATA, VirtualAddress(offset=rec.DATA_BASE + 1))]],
-           lambda v: v.before.numeric_registers["rax"].value == 8 and v.after.numeric_registers["rax"].value == 12
-           and v.after.memory_pages[0].paged),
+    6870: (
+        [ExecutionRange(RUN, 2, -1, 1), [LogicalAddressRange(DATA, VirtualAddress(offset=rec.DATA_BASE + 1))]],
+        lambda v: (
+            v.before.numeric_registers["rax"].value == 8
+            and v.after.numeric_registers["rax"].value == 12
+            and v.after.memory_pages[0].paged
+        ),
+    ),
     7304: ([rec.tsc(2) - 5], same(rec.point(2))),
-    9204: ([PhysicalAddress(True, 0x200000), PhysicalAddress(True, 0x200008)],
-           lambda v: [a.timestamp for a in v[:4]] == [0, 1, 128, 129]),
+    9204: (
+        [PhysicalAddress(True, 0x200000), PhysicalAddress(True, 0x200008)],
+        lambda v: [a.timestamp for a in v[:4]] == [0, 1, 128, 129],
+    ),
     11868: ([], same(list(rec.PHYSICAL_MEMORY))),
     13334: ([], lambda v: (v.project, v.server_mode) == (rec.PROJECT, 1)),
     13433: ([2500], same(None)),
@@ -60,11 +90,17 @@ CALLS = {
     43828: (["e1000", ""], same(12)),
     45876: ([StringsRangeQuery(take=10, range=TransitionRange(0, 100))], lambda v: ids(v) == [1, 2]),
     45990: ([0, 0x401050], lambda v: (v.symbol.name, v.rva) == ("parse_input", 0x1050)),
-    47310: ([MemoryHistoryQuery(take=2), RangePhysicalAddress(PhysicalAddress(True, 0x200000),
-                                                              PhysicalAddress(True, 0x200008))],
-            lambda v: [a.timestamp for a in v.results] == [0, 1] and v.resume_key.row_id == 128),
-    47825: ([0, LogicalAddressRange(VirtualAddress(offset=0x400800), VirtualAddress(offset=0x401800))],
-            same([RangeU64(0x100800, 0x101800)])),
+    47310: (
+        [
+            MemoryHistoryQuery(take=2),
+            RangePhysicalAddress(PhysicalAddress(True, 0x200000), PhysicalAddress(True, 0x200008)),
+        ],
+        lambda v: [a.timestamp for a in v.results] == [0, 1] and v.resume_key.row_id == 128,
+    ),
+    47825: (
+        [0, LogicalAddressRange(VirtualAddress(offset=0x400800), VirtualAddress(offset=0x401800))],
+        same([RangeU64(0x100800, 0x101800)]),
+    ),
     48348: ([5], lambda v: v.symbol.name == "main"),
     48716: ([0, PhysicalAddress(True, 0x200800), 5], same(b"Hello")),
     49228: ([], lambda v: v.status == 0),
@@ -74,13 +110,17 @@ CALLS = {
     52268: ([0], same(list(rec.PROCESS_MAPPING))),
     52273: ([[MiniSequence(VirtualAddress(offset=rec.CODE_BASE + 16), 16, ["a"])]], None),
     55442: ([10], lambda v: v.asid == 0x1000 and v.registers[0] == (10).to_bytes(8, "little")),
-    55484: ([ExecutionRange(RUN, 0, -1, 40), SearchRequest([Criterion(pattern="checksum")])],
-            lambda v: [i.transition_id for i in v.content[:2]] == [32, 36]),
+    55484: (
+        [ExecutionRange(RUN, 0, -1, 40), SearchRequest([Criterion(pattern="checksum")])],
+        lambda v: [i.transition_id for i in v.content[:2]] == [32, 36],
+    ),
     56863: ([RUN, 1, 2], lambda v: [s.sequence.index for s in v] == [1, 2] and len(v[0].instructions) == 4),
     63090: ([TaintQuery()], same([])),
     65242: ([rec.point(0), True, True, True, VirtualAddress(offset=rec.DATA_BASE + 8), 8], same(rec.point(2))),
-    65250: ([rec.point(0), DATA, VirtualAddress(offset=rec.DATA_BASE + 0xFFF), b"Hello"],
-            same([VirtualAddress(offset=rec.DATA_BASE + 0x800)])),
+    65250: (
+        [rec.point(0), DATA, VirtualAddress(offset=rec.DATA_BASE + 0xFFF), b"Hello"],
+        same([VirtualAddress(offset=rec.DATA_BASE + 0x800)]),
+    ),
 }
 
 
@@ -117,13 +157,16 @@ def test_services_change_the_state_they_share():
     assert call(state, 43076, [ExecutionRange(RUN, 3, -1, 1)])[0].trace_infos == {1: "x"}
 
 
-@pytest.mark.parametrize("number, args, message", [
-    (1, [], "Unknown service 1"),
-    (36913, [rec.TRANSITION_COUNT + 1], "Invalid context id 3001"),
-    (19567, [ExecutionPoint("other run", 0, 0)], "Invalid execution point"),
-    (19402, [0, VirtualAddress(offset=0x1000), 4], "Cannot read unmapped memory at 0x1000"),
-    (43828, ["ne2000", ""], "Device ne2000 has no dissection profile"),
-])
+@pytest.mark.parametrize(
+    "number, args, message",
+    [
+        (1, [], "Unknown service 1"),
+        (36913, [rec.TRANSITION_COUNT + 1], "Invalid context id 3001"),
+        (19567, [ExecutionPoint("other run", 0, 0)], "Invalid execution point"),
+        (19402, [0, VirtualAddress(offset=0x1000), 4], "Cannot read unmapped memory at 0x1000"),
+        (43828, ["ne2000", ""], "Device ne2000 has no dissection profile"),
+    ],
+)
 def test_request_outside_the_recording_fails(number, args, message):
     svc = services.SERVICES.get(number)
     payload = encode(list(svc.args), args) if svc else b""

@@ -21,8 +21,8 @@ Context::Context(Context&& other) noexcept = default;
 Context& Context::operator=(Context&& other) noexcept = default;
 Context::~Context() = default;
 
-capnp::Response<gen::trace::Context::ReadVirtualResults> Context::read_virtual(
-    const extracted::VirtualAddress& address, std::uint64_t size) const {
+capnp::Response<gen::trace::Context::ReadVirtualResults> Context::read_virtual(const extracted::VirtualAddress& address,
+                                                                               std::uint64_t size) const {
     auto& body = body_of(impl_);
     auto request = body.client().readVirtualRequest();
     util::pack_virtual_address(address, request.initAddress());

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs every test: the C++ tests of the regular
-# build, then the C++ and Python tests under AddressSanitizer and UndefinedBehaviorSanitizer
-# (the Python module built with them, run in the ordinary interpreter), then each fuzzer for
-# a bounded time (a clang build).
+# Sets up the machine, checks the format of the C++ and Python files, builds everything and
+# runs every test: the C++ tests of the regular build, then the C++ and Python tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer (the Python module built with them, run in
+# the ordinary interpreter), then each fuzzer for a bounded time (a clang build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+# A file off the project's format fails at once, before the long build.
+bash scripts/format.sh --check
 python=$PWD/.venv/bin/python
 
 jobs=$(nproc)

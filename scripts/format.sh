@@ -23,16 +23,21 @@ for tool in "$clang_format" "$ruff"; do
   [ -x "$tool" ] || { echo "format.sh: $tool is missing: run bash scripts/setup.sh" >&2; exit 1; }
 done
 
-# The project's own files, tracked or new; what git ignores (.deps/, .venv/, build trees and
-# the code generated in them) stays out, and so do the fuzzers' corpora.
+# The project's own files: what .gitignore leaves out (.deps/, .venv/, build trees and the code
+# generated in them) stays out, and so do the fuzzers' corpora. find, not git, lists them, so
+# that a copy of the project without git checks the same files.
 project_files() {
-  local file
-  while IFS= read -r -d '' file; do
-    [ -f "$file" ] && printf '%s\0' "$file"
-  done < <(git ls-files -z --cached --others --exclude-standard -- "$@" ':!fuzz/corpus')
+  find . \( -path ./.git -o -path ./.deps -o -path ./.venv -o -path './build*' -o -path ./dist \
+    -o -path ./fuzz/corpus -o -name __pycache__ -o -name .pytest_cache -o -name '*.egg-info' \) -prune \
+    -o -type f \( "$@" \) -printf '%P\0' | sort -z
 }
-mapfile -d '' cpp_files < <(project_files '*.cpp' '*.h')
-mapfile -d '' python_files < <(project_files '*.py')
+mapfile -d '' cpp_files < <(project_files -name '*.cpp' -o -name '*.h')
+mapfile -d '' python_files < <(project_files -name '*.py')
+# A check of no file would pass whatever the files hold.
+if [ "${#cpp_files[@]}" -eq 0 ] || [ "${#python_files[@]}" -eq 0 ]; then
+  echo "format.sh: found no C++ or no Python file to format below $PWD" >&2
+  exit 2
+fi
 
 if ! $check; then
   "$clang_format" -i "${cpp_files[@]}"

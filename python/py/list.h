@@ -24,6 +24,7 @@
 #include "python/py/iterator.h"
 #include "python/py/moved_result.h"
 #include "python/py/part_ref.h"
+#include "python/py/raise.h"
 
 namespace tormo::python::py {
 

@@ -21,6 +21,7 @@
 
 #include "python/py/iterator.h"
 #include "python/py/part_ref.h"
+#include "python/py/raise.h"
 
 namespace tormo::python::py {
 

@@ -15,6 +15,7 @@
 #include <boost/python/object.hpp>
 
 #include "python/py/part_ref.h"
+#include "python/py/raise.h"
 #include "python/py/property_docstrings.h"
 
 namespace tormo::python::py {

@@ -30,6 +30,7 @@
 #include <boost/python/object/make_ptr_instance.hpp>
 #include <boost/python/object/pointer_holder.hpp>
 
+#include "python/py/raise.h"
 #include "python/py/recursion_bound.h"
 
 namespace tormo::python::py {
@@ -38,11 +39,6 @@ namespace tormo::python::py {
 // other than strings) rather than a copy.
 template <class Data>
 constexpr bool handed_out_by_reference = std::is_class_v<Data> && !std::is_same_v<Data, std::string>;
-
-[[noreturn]] inline void raise(PyObject* type, const char* message) {
-    PyErr_SetString(type, message);
-    throw boost::python::error_already_set();
-}
 
 // A copy of `object` as a T, through the converters registered for T (T's class first,
 // then implicit conversions such as a Python int); nothing when none applies. A copy, so

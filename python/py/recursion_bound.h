@@ -6,7 +6,7 @@
 
 #include <Python.h>
 
-#include <boost/python/errors.hpp>
+#include "python/py/raise.h"
 
 namespace tormo::python::py {
 
@@ -18,10 +18,7 @@ public:
     static constexpr int max_depth = 1000;
 
     recursion_bound() {
-        if (depth() == max_depth) {
-            PyErr_SetString(PyExc_RecursionError, Walk::exceeded);
-            throw boost::python::error_already_set();
-        }
+        if (depth() == max_depth) raise(PyExc_RecursionError, Walk::exceeded);
         ++depth();
     }
     ~recursion_bound() { --depth(); }

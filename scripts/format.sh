@@ -52,11 +52,14 @@ if ! $check; then
   exit 0
 fi
 
-# Runs a checker whose findings end its status with 1; any other failure stops the check.
+# Runs a checker, given the status it ends with when it has findings (clang-format reports them
+# as warnings and ends with 0, ruff with 1); any other status, such as a style file it cannot
+# read, stops the check.
 run_checker() {
-  local output status=0
+  local findings_status=$1 output status=0
+  shift
   output=$("$@" 2>&1) || status=$?
-  if [ "$status" -gt 1 ]; then
+  if [ "$status" -gt "$findings_status" ]; then
     printf '%s\n' "$output" >&2
     echo "format.sh: $1 failed" >&2
     exit 2
@@ -66,12 +69,12 @@ run_checker() {
 # Each checker names the file first on the line of a finding.
 file_of_finding() { sed -n "s/^\([^:]*\):[0-9]*:[0-9]*: $1.*/\1/p"; }
 
-differing=$(run_checker "$clang_format" --dry-run --ferror-limit=1 "${cpp_files[@]}" |
+differing=$(run_checker 0 "$clang_format" --dry-run --ferror-limit=1 "${cpp_files[@]}" |
   file_of_finding 'warning: code should be clang-formatted')
-differing+=$'\n'$(run_checker "$ruff" format --check --output-format concise "${python_files[@]}" |
+differing+=$'\n'$(run_checker 1 "$ruff" format --check --output-format concise "${python_files[@]}" |
   file_of_finding 'unformatted:')
 # Unsorted imports are the formatter's to fix; every other finding is fixed by hand.
-findings=$(run_checker "$ruff" check --output-format concise --quiet "${python_files[@]}")
+findings=$(run_checker 1 "$ruff" check --output-format concise --quiet "${python_files[@]}")
 differing+=$'\n'$(file_of_finding 'I[0-9]* ' <<<"$findings")
 by_hand=$(grep -E '^[^:]*:[0-9]*:[0-9]*: ' <<<"$findings" | grep -v -E '^[^:]*:[0-9]*:[0-9]*: I[0-9]* ' || true)
 

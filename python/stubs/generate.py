@@ -84,7 +84,10 @@ def parameters_text(parameters, namer, place):
     """The parameters as the stub writes them: those without a keyword before a "/"."""
     texts = []
     for parameter in parameters:
-        text = f"{parameter.name}: {namer.of_word(parameter.type, place)}"
+        stub_type = namer.of_word(parameter.type, place)
+        if stub_type == "str" and place in type_names.BYTE_STRING_FUNCTIONS:
+            stub_type = "str | bytes"
+        text = f"{parameter.name}: {stub_type}"
         if parameter.optional:
             text += " = " + default_text(parameter.default)
         texts.append(text)
@@ -312,6 +315,11 @@ def main(directory):
     directory = Path(directory)
     sys.path.insert(0, str(directory))
     module = importlib.import_module(ROOT)
+    # A function of the table that the module lacks would leave its byte strings typed str unseen.
+    for place in type_names.BYTE_STRING_FUNCTIONS:
+        owner, name = place.split(".")
+        if not hasattr(getattr(module, owner, None), name):
+            raise GenerationError(f"type_names.BYTE_STRING_FUNCTIONS names {place}, which the module lacks")
     namer = Namer(module)
     write(module, namer, directory)
     (directory / ROOT / "py.typed").write_text("")

@@ -45,6 +45,15 @@ UNTYPED = {
     "method": ("Any", "a bound method handed back as it is: the signature does not name what it returns"),
 }
 
+# Functions whose str parameter is a byte string, for raw bytes: the binding library takes bytes
+# as they are and a str as its UTF-8 encoding, though the signature names str alone (as it does
+# for every string parameter, most of which are names and texts).
+BYTE_STRING_FUNCTIONS = {
+    "tormo_connection.memory_search_buffer",
+    "tormo_connection.search_in_memory_request",
+    "tormo_connection.search_in_memory_request_filtered",
+}
+
 # What Python itself requires of these methods' results, whatever a signature says.
 DUNDER_RESULTS = {"__repr__": "str", "__str__": "str", "__len__": "int", "__hash__": "int", "__contains__": "bool"}
 

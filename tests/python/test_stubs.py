@@ -53,6 +53,15 @@ REFUSED = {
     "a method the class lacks": ("context.registers.keys()", "attr-defined"),
 }
 
+# Statements that the checker takes without a word.
+ACCEPTED = {
+    "a search in memory for raw bytes": 'connection.search_in_memory_request(b"\\xad\\xde", print, print, print, print)',
+    "a search of a buffer for raw bytes": (
+        "connection.memory_search_buffer("
+        'tormo_api.execution_point(), tormo_api.VirtualAddress(0), tormo_api.VirtualAddress(8), b"\\xad")'
+    ),
+}
+
 
 @pytest.fixture(scope="module")
 def checked(tmp_path_factory):
@@ -60,6 +69,7 @@ def checked(tmp_path_factory):
     directory = tmp_path_factory.mktemp("stubs")
     body = [f"reveal_type({expression})" for expression, _ in REVEALED.values()]
     body += [statement for statement, _ in REFUSED.values()]
+    body += list(ACCEPTED.values())
     script = directory / "script.py"
     script.write_text(SCRIPT_HEAD + "\n".join(body) + "\n")
     result = subprocess.run(
@@ -89,3 +99,8 @@ def test_refused_statements(checked, index):
     _, code = list(REFUSED.values())[index]
     said = checked.get(len(REVEALED) + index, [])
     assert any(message.endswith(f"[{code}]") for message in said), said
+
+
+@pytest.mark.parametrize("index", range(len(ACCEPTED)), ids=ACCEPTED.keys())
+def test_accepted_statements(checked, index):
+    assert checked.get(len(REVEALED) + len(REFUSED) + index) is None

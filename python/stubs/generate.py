@@ -27,7 +27,9 @@ HEADER = (
     "from typing import Any, ClassVar, SupportsIndex, overload\n"
 )
 # Class attributes that are not the class's interface.
-_SKIPPED = {"__module__", "__doc__", "__slots__", "__dict__", "__weakref__", "names", "values"}
+_SKIPPED = {"__module__", "__doc__", "__slots__", "__dict__", "__weakref__"}
+# An enumeration's own tables, which its stub declares with its members.
+_ENUM_TABLES = {"names", "values"}
 
 
 class GenerationError(Exception):
@@ -240,7 +242,7 @@ def class_lines(cls, namer):
     sample = None
     for attribute, value in vars(cls).items():
         place = f"{cls.__name__}.{attribute}"
-        if attribute in _SKIPPED or (is_enum and isinstance(value, cls)):
+        if attribute in _SKIPPED or (is_enum and (isinstance(value, cls) or attribute in _ENUM_TABLES)):
             continue
         if attribute in bound_by_helper:
             body += bound_by_helper[attribute]

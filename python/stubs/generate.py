@@ -69,6 +69,9 @@ class Namer:
             stub, why = type_names.UNTYPED[word]
             self.untyped[place, word] = why
             return stub
+        if type_names.CXX_TYPE_NAME.fullmatch(word):
+            self.untyped[place, word] = type_names.CXX_TYPE_NAME_WHY
+            return "Any"
         raise GenerationError(f"{place}: no Python type is known for {word!r}: add it to type_names.py, with why")
 
     def of_element(self, word, place):

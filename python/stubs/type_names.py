@@ -57,6 +57,11 @@ BYTE_STRING_FUNCTIONS = {
 # What Python itself requires of these methods' results, whatever a signature says.
 DUNDER_RESULTS = {"__repr__": "str", "__str__": "str", "__len__": "int", "__hash__": "int", "__contains__": "bool"}
 
+# A C++ type's name where a signature should name a Python class: the binding library knows
+# no Python class for that type.
+CXX_TYPE_NAME = re.compile(r".*(::|<).*")
+CXX_TYPE_NAME_WHY = "a C++ type's name: the binding library has no Python class for the type"
+
 _ENTRY = re.compile(r"map_indexing_suite_map_(?P<key>.+?)_to_(?P<value>.+)_entry")
 _ITERATOR = re.compile(r"iterator_of_(?P<element>.+)")
 _VECTOR = re.compile(r"vector_of_(?P<element>.+)")

@@ -115,14 +115,12 @@ def test_a_container_typed_by_its_name_and_what_says_nothing_listed():
     assert list(namer.untyped) == [("vector_of_Point.to_list", "list")]
 
 
-@pytest.mark.parametrize(
-    "function, word",
-    [
-        (bound("\nf( (Gadget)arg1) -> None"), "Gadget"),
-        (bound("\nf( (int)arg1) -> std::pair<int, int>"), "std::pair<int, int>"),
-    ],
-    ids=["a class the module lacks", "a C++ name"],
-)
-def test_a_type_no_table_knows_stops_the_generator(function, word):
-    with pytest.raises(generate.GenerationError, match=f"{word!r}"):
-        stub_of(module_of(f=function))
+def test_a_cxx_type_name_says_nothing_and_is_listed():
+    namer, lines = stub_of(module_of(f=bound("\nf( (int)arg1) -> std::pair<int, int>")))
+    assert "def f(arg1: int, /) -> Any: ..." in lines
+    assert list(namer.untyped) == [("tormo_api.f", "std::pair<int, int>")]
+
+
+def test_a_class_no_table_knows_stops_the_generator():
+    with pytest.raises(generate.GenerationError, match="'Gadget'"):
+        stub_of(module_of(f=bound("\nf( (Gadget)arg1) -> None")))

@@ -2,9 +2,9 @@
 
 A signature names a parameter's or result's Python class; container classes are named after
 their C++ element types by convention (`vector_of_X`, `map_K_to_V`, `OptionalX`). The words
-that name no Python type usefully are listed in UNTYPED with why: the stubs say `Any` there
-rather than guess, and a word found in none of these tables stops the generator, so that a
-new binding's types are looked at, not guessed.
+that name no Python type usefully (UNTYPED, and C++ type names) are listed with why: the stubs
+say `Any` there rather than guess. A name that is in none of these tables and no class of the
+module stops the generator, so that a new binding's types are looked at, not guessed.
 """
 
 import re
@@ -73,9 +73,8 @@ _CXX_VECTOR = re.compile(r"std::vector<(?P<element>.+)>")
 def container(class_name):
     """(kind, element names) of a container class by its name: ("sequence", (X,)),
     ("mapping", (K, V)), ("entry", (K, V)) for the entries a map's iteration gives,
-    ("iterator", (X,)) for an iterable of X, or
-    ("optional", (X,)); None for any other class. A map's key is read up to the first "_to_":
-    no key type's name holds one."""
+    ("iterator", (X,)) for an iterable of X, or ("optional", (X,)); None for any other class.
+    A map's key is read up to the first "_to_": no key type's name holds one."""
     kinds = (
         ("entry", _ENTRY),
         ("iterator", _ITERATOR),

@@ -34,9 +34,11 @@ NOT_A_WAIT_ON_THE_SERVER = {
 }
 
 PLAIN_WAIT = re.compile(r"(?:\.|->)\s*wait(?:_for|_until)?\s*\(")
-# What the scan skips: comments, and string and character literals (raw strings included).
+# What the scan skips: comments, and string and character literals (raw strings included); a
+# quote after a digit separates digits.
 NOT_CODE = re.compile(
-    r'//[^\n]*|/\*.*?\*/|R"(?P<delimiter>[^(\s]*)\(.*?\)(?P=delimiter)"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
+    r'//[^\n]*|/\*.*?\*/|R"(?P<delimiter>[^(\s]*)\(.*?\)(?P=delimiter)"|"(?:\\.|[^"\\\n])*"'
+    r"|(?<![0-9A-Fa-f])'(?:\\[^\n]{1,9}?|[^'\\\n])'",
     re.DOTALL,
 )
 
@@ -83,6 +85,7 @@ def sources():
         ("interruptible_wait(kept.arrival(), scope);", []),
         ('// never x.wait(scope)\nthrow E("x.wait(scope)", \'"\'); /* y.wait(s) */', []),
         ('auto t = R"(p.wait(scope))";', []),
+        ("n = 1'000; x.wait(s); m = 0xF'F, q = '\\''; y.wait(s);", ["x.wait(s)", "y.wait(s)"]),
     ],
     ids=[
         "sent request",
@@ -94,6 +97,7 @@ def sources():
         "kept answer",
         "comments and strings",
         "raw string",
+        "digit separators",
     ],
 )
 def test_the_scan_finds_each_form_of_plain_wait(text, expected):

@@ -502,21 +502,18 @@ def test_a_reference_pickles_as_the_value_it_designates(protocol):
     assert back == t.execution_point(9, 2)
 
 
-def test_a_reference_whose_part_is_gone_refuses_to_pickle():
-    points = listed(t.vector_of_execution_point, [point()])
-    kept = t.vector_of_execution_point()
-    kept.append(point())
-    reference = kept[0]
+def test_a_reference_pickles_what_it_designates_now():
+    # An element removed from its list keeps its value, and pickles as that.
+    kept = listed(t.vector_of_execution_point, [point()])
+    removed = kept[0]
     del kept[:]
-    # A removed element keeps its value: it pickles as that.
-    assert pickle.loads(pickle.dumps(reference)) == point()
+    assert pickle.loads(pickle.dumps(removed)) == point()
+    # An element of a list that its owner no longer holds is gone: it refuses, as a read does.
     holder = made(t.MemoryHistoryResult, results=listed(t.vector_of_memory_access, [access()]))
-    results = holder.results
-    first = results[0]
+    first = holder.results[0]
     holder.results = t.vector_of_memory_access()
     with pytest.raises(IndexError):
         pickle.dumps(first)
-    assert points[0] == point()
 
 
 # A copy is changed through its parts; the original is not.

@@ -12,7 +12,9 @@
 //   - a class value: a tuple of its fields' states. The fields are those the type lists for
 //     the byte format (`wire`), hidden ones included, which the server expects back as they
 //     came; a type that never travels in that format has the fields its binding registers
-//     with py::field.
+//     with py::field (a member no property shows, such as a device range's tag, which Python
+//     can neither set nor see, is left at its default).
+// A value nested deeper than a walk's bound (recursion_bound.h) raises RecursionError.
 //
 // A Python object's state is (value state, instance __dict__ or None). The binding
 // library's pickle support rebuilds it: the class is called without arguments, then
@@ -234,7 +236,7 @@ void restore_wire(PyObject* state, T& value) {
     }(std::make_index_sequence<std::tuple_size_v<decltype(fields)>>());
 }
 
-template <class Element, class Add>
+template <class Add>
 void restore_elements(PyObject* state, Add add) {
     if (!PyList_Check(state)) wrong_type("list", state);
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(state); ++i) {
@@ -324,14 +326,14 @@ void restore(PyObject* state, T& value) {
         }
     } else if constexpr (is_vector<T>::value) {
         value.clear();
-        restore_elements<typename T::value_type>(state, [&value](PyObject* item) {
+        restore_elements(state, [&value](PyObject* item) {
             auto element = default_value<typename T::value_type>();
             restore(item, element);
             value.push_back(std::move(element));
         });
     } else if constexpr (is_map<T>::value) {
         value.clear();
-        restore_elements<typename T::value_type>(state, [&value](PyObject* item) {
+        restore_elements(state, [&value](PyObject* item) {
             check_tuple(item, 2);
             auto key = default_value<typename T::key_type>();
             auto mapped = default_value<typename T::mapped_type>();

@@ -55,7 +55,14 @@ BYTE_STRING_FUNCTIONS = {
 }
 
 # What Python itself requires of these methods' results, whatever a signature says.
-DUNDER_RESULTS = {"__repr__": "str", "__str__": "str", "__len__": "int", "__hash__": "int", "__contains__": "bool"}
+DUNDER_RESULTS = {
+    "__repr__": "str",
+    "__str__": "str",
+    "__len__": "int",
+    "__hash__": "int",
+    "__contains__": "bool",
+    "__reduce__": "str | tuple[Any, ...]",
+}
 
 # A C++ type's name where a signature should name a Python class: the binding library knows
 # no Python class for that type.

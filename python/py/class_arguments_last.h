@@ -8,14 +8,13 @@
 // for a bool, the __class__ that an enumeration's type check asks for, and with some
 // versions of the library an int subclass's __int__ or __index__ for an integer) that grows
 // that list, empties that optional or erases that map entry, and the call would read or
-// write freed memory. A function made here only checks a class-typed
-// argument's type while the arguments are converted; once every conversion has run, it
-// looks each of them up again, and then calls, with no Python code in between. A value that
-// the conversion builds from another Python type (a class made from a Python int) is the
-// call's own and is used as built.
+// write freed memory. A function made here only checks a class-typed argument's type while
+// the arguments are converted; once every conversion has run, it looks each of them up
+// again, and then calls, with no Python code in between. A value that the conversion builds
+// from another Python type is the call's own and is used as built.
 //
-//   cls.def("__add__", py::ordered_function(&moved_forward));                    // pointer
-//   cls.def(name, py::ordered_function(callable, policies, signature, keywords)); // object
+//   cls.def("read_byte", py::ordered_function(&running_context::read_byte, bp::arg("address")), doc);
+//   cls.def(name, py::ordered_function(callable, policies, signature, keywords), doc);
 //
 // The docstring and the argument-mismatch message show the declared signature. A body
 // that converts Python objects itself (a parameter taken as a Python object) runs Python

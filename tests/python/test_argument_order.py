@@ -20,11 +20,12 @@ from standin_process import REPO
 HELLO = rec.DATA_BASE + 0x800  # "Hello, world"
 DATA = rec.DATA_BASE
 
-# kind of the converted argument: (`before` fills `owner`, whose storage grow() moves;
-# `mutated` calls with an argument whose conversion calls grow() first; `plain` makes the
-# same call with plain values). A bool's conversion calls __bool__ with every version of the
-# binding library; an integer's calls __int__ or __index__ with some versions only (not with
-# Boost 1.74, where those cases check the outcome alone).
+# Each case: the kind of the argument whose conversion runs Python code; `before`, which fills
+# `owner`, whose storage grow() moves; the element grow() appends; `mutated`, a call with an
+# argument whose conversion calls grow() first; `plain`, the same call with plain values. A
+# bool's conversion calls __bool__ with every version of the binding library; an integer's
+# calls __int__ or __index__ with some versions only (not Boost 1.74's, with which those
+# cases check the outcome alone).
 SHAPES = {
     "classic service sent as it stands": (
         "bool",

@@ -18,12 +18,14 @@
 #include "arch/amd64.h"
 #include "arch/descriptions.h"
 #include "arch/register_tree.h"
+#include "python/py/class_arguments_last.h"
 #include "python/py/pickling.h"
 #include "python/text_forms.h"
 
 namespace tormo::python {
 
 namespace bp = boost::python;
+namespace py = tormo::python::py;
 using tormo::arch::Register;
 using tormo::arch::RegisterNode;
 namespace desc = tormo::arch::desc;
@@ -44,9 +46,9 @@ void define_x87_functions(const bp::object& module) {
     bp::scope within(module);
     bp::def("is_st", &desc::X87::is_st);
     bp::def("is_r", &desc::X87::is_r);
-    bp::def("st_from_r", &desc::X87::st_from_r);
-    bp::def("r_from_st", &desc::X87::r_from_st);
-    bp::def("index_from_r_st", &desc::X87::index_from_st_r);
+    bp::def("st_from_r", py::ordered_function(&desc::X87::st_from_r));
+    bp::def("r_from_st", py::ordered_function(&desc::X87::r_from_st));
+    bp::def("index_from_r_st", py::ordered_function(&desc::X87::index_from_st_r));
 }
 
 // The two directions of the MSR number map.

@@ -52,14 +52,14 @@ void register_extracted_addresses() {
     // The two-argument forms are told apart by their first argument: the segment-register
     // form, registered last, is tried first and takes only SegmentRegister values.
     bp::class_<VirtualAddress>("VirtualAddress", "Represents a virtual address.", bp::init<>())
-        .def(bp::init<std::uint64_t>(bp::arg("offset"),
+        .def(py::init<std::uint64_t>(bp::arg("offset"),
                                      "Create a linear address from an offset.\n\n"
                                      "@param offset Virtual offset of the virtual address\n"))
-        .def(bp::init<std::uint16_t, std::uint64_t>((bp::arg("segment_index"), bp::arg("offset")),
+        .def(py::init<std::uint16_t, std::uint64_t>((bp::arg("segment_index"), bp::arg("offset")),
                                                     "Create a virtual address from a segment index and an offset.\n\n"
                                                     "@param segment_index Segment index of the virtual address\n"
                                                     "@param offset Virtual offset of the virtual address\n"))
-        .def(bp::init<SegmentRegister, std::uint64_t>(
+        .def(py::init<SegmentRegister, std::uint64_t>(
             (bp::arg("segment_register"), bp::arg("offset")),
             "Create a virtual address from a segment register and an offset.\n\n"
             "@param segment_register Segment register of the virtual address\n"
@@ -75,7 +75,7 @@ void register_extracted_addresses() {
     py::register_vector<std::vector<VirtualAddress>>("vector_of_VirtualAddress");
 
     bp::class_<PhysicalAddress>("PhysicalAddress", "Represents a physical address.", bp::init<>())
-        .def(bp::init<std::uint64_t>(bp::arg("offset"),
+        .def(py::init<std::uint64_t>(bp::arg("offset"),
                                      "Create a physical address with an offset.\n\n"
                                      "@param offset Physical offset of the address in main RAM\n"))
         .def(py::field("offset", &PhysicalAddress::offset, "Offset -> integer"))
@@ -90,13 +90,13 @@ void register_extracted_addresses() {
     // Without arguments both the default constructor and the keyword form give selector
     // addresses 0:0, not linear ones.
     bp::class_<logical_address_range>("logical_address_range", "A range of virtual addresses.", bp::init<>())
-        .def(bp::init<std::uint16_t, std::uint64_t, std::uint64_t>(
+        .def(py::init<std::uint16_t, std::uint64_t, std::uint64_t>(
             (bp::arg("segment") = 0, bp::arg("offset") = 0, bp::arg("size") = 0),
             "Create a virtual address range from a segment, an address, and a size.\n\n"
             "@param segment Segment selector of the virtual address\n"
             "@param offset Virtual offset of the virtual address\n"
             "@param size size of the virtual address range\n"))
-        .def(bp::init<VirtualAddress, VirtualAddress>(
+        .def(py::init<VirtualAddress, VirtualAddress>(
             (bp::arg("start"), bp::arg("end")),
             "Create a virtual address range from two virtual addresses.\n\n"
             "@param start virtual address marking the beginning of the range.\n"

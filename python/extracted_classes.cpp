@@ -132,7 +132,7 @@ void register_log() {
 
 void register_strings() {
     bp::class_<TransitionRange>("TransitionRange", "A range of transition.", bp::init<>())
-        .def(bp::init<std::uint64_t, std::uint64_t>((bp::arg("begin"), bp::arg("end")),
+        .def(py::init<std::uint64_t, std::uint64_t>((bp::arg("begin"), bp::arg("end")),
                                                     "Create a transition range.\n\n"
                                                     "@param begin The begin transition of the range\n"
                                                     "@param end The end transition of the range"))
@@ -160,11 +160,11 @@ void register_strings() {
         .def(py::field("valid", &StringsResumeKey::valid, "Whether the resume key is valid or not. -> bool"));
 
     bp::class_<StringsContainQuery>("StringsContainQuery", "A strings query.", bp::init<>())
-        .def(bp::init<std::string, std::uint64_t>((bp::arg("string"), bp::arg("max_result")),
+        .def(py::init<std::string, std::uint64_t>((bp::arg("string"), bp::arg("max_result")),
                                                   "Create a strings query.\n\n"
                                                   "@param string The string to search for\n"
                                                   "@param max_result The maximum number of matching string to get"))
-        .def(bp::init<std::string, std::uint64_t, StringsResumeKey>(
+        .def(py::init<std::string, std::uint64_t, StringsResumeKey>(
             (bp::arg("string"), bp::arg("max_result"), bp::arg("resume_key")),
             "Create a strings query.\n\n"
             "@param string The string to search for\n"
@@ -175,11 +175,11 @@ void register_strings() {
         .def(strings_query_paging());
 
     bp::class_<StringsRangeQuery>("StringsRangeQuery", "A strings query in a range.", bp::init<>())
-        .def(bp::init<TransitionRange, std::uint64_t>((bp::arg("range"), bp::arg("max_result")),
+        .def(py::init<TransitionRange, std::uint64_t>((bp::arg("range"), bp::arg("max_result")),
                                                       "Create a strings query in range.\n\n"
                                                       "@param range The range where to search for\n"
                                                       "@param max_result The maximum number of matching string to get"))
-        .def(bp::init<TransitionRange, std::uint64_t, StringsResumeKey>(
+        .def(py::init<TransitionRange, std::uint64_t, StringsResumeKey>(
             (bp::arg("range"), bp::arg("max_result"), bp::arg("resume_key")),
             "Create a strings query in range.\n\n"
             "@param range The string where to search for\n"

@@ -29,11 +29,11 @@ void register_extracted_context() {
         .def(py::field("register_ids", &running_context::register_ids, "All registers with their ids"))
         .def(py::field("register_categories", &running_context::register_categories, "Registers categories"))
         .def(py::field("memory_pages", &running_context::memory_pages, "Memories -> list(memory_page)"))
-        .def("read_byte", &running_context::read_byte, bp::arg("address"),
+        .def("read_byte", py::ordered_function(&running_context::read_byte, bp::arg("address")),
              "Read a byte from an address -> int\n\n@param address Logical address to read\n")
-        .def("is_paged", &running_context::is_paged, bp::arg("address"),
+        .def("is_paged", py::ordered_function(&running_context::is_paged, bp::arg("address")),
              "Is the page mapped in physical memory? -> bool\n\n@param address Logical address to check\n")
-        .def("physical_address", &running_context::physical_address, bp::arg("address"),
+        .def("physical_address", py::ordered_function(&running_context::physical_address, bp::arg("address")),
              "Returns the physical address of an address -> PhysicalAddress\n\n"
              "@param address Logical address to translate\n");
 

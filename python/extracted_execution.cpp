@@ -76,13 +76,13 @@ std::string execution_range_repr(const execution_range& range) {
 
 void register_extracted_execution() {
     bp::class_<execution_point>("execution_point", "Execution point inside a trace.", bp::init<>())
-        .def(bp::init<std::string, std::uint64_t, std::int32_t>(
+        .def(py::init<std::string, std::uint64_t, std::int32_t>(
             (bp::arg("run_name"), bp::arg("sequence_identifier"), bp::arg("instruction_index")),
             "Create an execution point of the specified run point.\n\n"
             "@param run_name The name of the referenced run\n"
             "@param sequence_identifier Index of the sequence inside the run\n"
             "@param instruction_index 0-based index of the instruction inside the sequence"))
-        .def(bp::init<std::uint64_t, std::int32_t>(
+        .def(py::init<std::uint64_t, std::int32_t>(
             (bp::arg("sequence_identifier"), bp::arg("instruction_index") = 0),
             "Create an execution point of the point for the main run.\n\n"
             "@param sequence_identifier Index of the sequence inside the main run\n"
@@ -98,7 +98,7 @@ void register_extracted_execution() {
 
     bp::class_<execution_range>("execution_range", "An range of sequences or instructions inside an execution.",
                                 bp::init<>())
-        .def(bp::init<std::string, std::uint64_t, std::uint64_t, std::int32_t>(
+        .def(py::init<std::string, std::uint64_t, std::uint64_t, std::int32_t>(
             (bp::arg("self"), bp::arg("run_name"), bp::arg("sequence_identifier"), bp::arg("range") = 1,
              bp::arg("instruction_index") = -1),
             "Create an execution range from the specified arguments.\n\n"
@@ -106,14 +106,14 @@ void register_extracted_execution() {
             "@param range Number of sequences or instructions in the range\n"
             "@param sequence_identifier Index of the sequence inside the run\n"
             "@param instruction_index 0-based index of the instruction inside the sequence\n"))
-        .def(bp::init<std::uint64_t, std::uint64_t, std::int32_t>(
+        .def(py::init<std::uint64_t, std::uint64_t, std::int32_t>(
             (bp::arg("self"), bp::arg("sequence_identifier"), bp::arg("range"), bp::arg("instruction_index")),
             "Create an instruction-based execution range from the specified arguments (begins at the specified "
             "sequence/instruction and end after 'range' instructions).\n\n"
             "@param range Number of sequences or instructions in the range\n"
             "@param sequence_identifier Index of the sequence inside the main run\n"
             "@param instruction_index 0-based index of the instruction inside the sequence\n"))
-        .def(bp::init<std::uint64_t, std::uint64_t>(
+        .def(py::init<std::uint64_t, std::uint64_t>(
             (bp::arg("self"), bp::arg("sequence_identifier"), bp::arg("range") = 1),
             "Create a sequence-based execution range from the specified arguments (begins at the first instruction "
             "of the specified sequence and end at the beginning of 'sequence_identifier' + 'range'.\n\n"

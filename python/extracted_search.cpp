@@ -19,12 +19,12 @@ namespace py = tormo::python::py;
 void register_extracted_search() {
     // The two argument lists share no type, so a call matches one constructor at most.
     bp::class_<search_request>("search_request", "Criteria for a search.", bp::init<>())
-        .def(bp::init<std::vector<criterion>, bool>(
+        .def(py::init<std::vector<criterion>, bool>(
             (bp::arg("self"), bp::arg("filters"), bp::arg("need_all") = true),
             "Create a search request from the list of filters.\n\n"
             "@param filters A list of filters to add to the search initially\n"
             "@param need_all True if you need all criteria (AND), False for an OR\n"))
-        .def(bp::init<criterion>((bp::arg("self"), bp::arg("filter")),
+        .def(py::init<criterion>((bp::arg("self"), bp::arg("filter")),
                                  "Create search request from one filter.\n\n"
                                  "@param filter The filter to use for the search"))
         .def(py::field("criteria", &search_request::criteria, "Criteria -> list(criterion)"))

@@ -44,11 +44,11 @@ void register_extracted_symbolic() {
 
     // The name form, registered last, is tried first and takes only a str.
     bp::class_<symbolic>("symbolic", "Represents a symbolic value.", bp::init<>())
-        .def(bp::init<PhysicalAddress, std::uint16_t>((bp::arg("address"), bp::arg("size")),
+        .def(py::init<PhysicalAddress, std::uint16_t>((bp::arg("address"), bp::arg("size")),
                                                       "Create a symbolic physical memory buffer.\n\n"
                                                       "@param address Physical address of the symbolic value\n"
                                                       "@param size Size of the buffer in bytes\n"))
-        .def(bp::init<std::string, std::uint16_t>((bp::arg("name"), bp::arg("size") = 0),
+        .def(py::init<std::string, std::uint16_t>((bp::arg("name"), bp::arg("size") = 0),
                                                   "Create a symbolic register.\n\n"
                                                   "@param name The register name\n"
                                                   "@param size The register size in bytes\n"))

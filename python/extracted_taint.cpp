@@ -185,16 +185,16 @@ void register_taint_warnings() {
     // The binding library tries the constructors from the last one defined: a value of a
     // warning enumeration picks its own, any other integer the code.
     bp::class_<TaintWarning>("TaintWarning", "Represent a taint warning", bp::no_init)
-        .def(bp::init<std::uint16_t>((bp::arg("warning_code") = TaintWarning::no_warning),
+        .def(py::init<std::uint16_t>((bp::arg("warning_code") = TaintWarning::no_warning),
                                      "Construct a warning from warning code.\n\n"
                                      "@param warning_code : uint16 represent the warning"))
-        .def(bp::init<LiftingError>(bp::arg("lifting_warning"),
+        .def(py::init<LiftingError>(bp::arg("lifting_warning"),
                                     "Construct a warning from lifting warning.\n\n"
                                     "@param lifting_warning : lifting warning.\n"))
-        .def(bp::init<AnalysisInformation::Forward>(bp::arg("taint_warning"),
+        .def(py::init<AnalysisInformation::Forward>(bp::arg("taint_warning"),
                                                     "Construct a warning from forward tainting warning.\n\n"
                                                     "@param taint_warning : forward tainting warning.\n"))
-        .def(bp::init<AnalysisInformation::Backward>(bp::arg("taint_warning"),
+        .def(py::init<AnalysisInformation::Backward>(bp::arg("taint_warning"),
                                                      "Construct a warning from backward tainting warning.\n\n"
                                                      "@param taint_warning : backward tainting warning.\n"))
         .add_property("code", &TaintWarning::code, "Uint16 code of the warning")

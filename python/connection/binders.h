@@ -5,7 +5,9 @@
 // another thread than the connection's own (TormoConnection::check_owner_thread), and a
 // call from a search's callback (TormoConnection::check_not_advancing). Its result is
 // moved into its Python object (py::moved_result): a list of a million accesses is not
-// copied once more on its way out.
+// copied once more on its way out. Its class-typed arguments, `self` included, are found
+// after all its other arguments are converted (py::ordered_function): converting an int or
+// a bool may run Python code that moves or frees a list element passed before it.
 
 #include <cstddef>
 #include <string>
@@ -17,10 +19,10 @@
 #include <boost/mpl/vector.hpp>
 #include <boost/python/args.hpp>
 #include <boost/python/class.hpp>
-#include <boost/python/make_function.hpp>
 
 #include "python/connection/service_docstring.h"
 #include "python/connection/tormo_connection.h"
+#include "python/py/class_arguments_last.h"
 #include "python/py/moved_result.h"
 
 namespace tormo::python {
@@ -86,8 +88,7 @@ auto service_callable() {
 template <class Callable, class Keywords>
 void define(ConnectionClass& cls, const char* name, const std::string& doc, Callable callable,
             const Keywords& keywords) {
-    cls.def(name,
-            boost::python::make_function(callable.first, py::moved_result(), with_self(keywords), callable.second),
+    cls.def(name, py::ordered_function(callable.first, py::moved_result(), callable.second, with_self(keywords)),
             doc.c_str());
 }
 
@@ -98,11 +99,10 @@ void define(ConnectionClass& cls, const char* name, const std::string& doc, Call
     constexpr auto arity = boost::mpl::size<decltype(callable.second)>::value - 1;
     if constexpr (arity == 1) {
         cls.def(name,
-                boost::python::make_function(callable.first, py::moved_result(), boost::python::arg("self"),
-                                             callable.second),
+                py::ordered_function(callable.first, py::moved_result(), callable.second, boost::python::arg("self")),
                 doc.c_str());
     } else {
-        cls.def(name, boost::python::make_function(callable.first, py::moved_result(), callable.second), doc.c_str());
+        cls.def(name, py::ordered_function(callable.first, py::moved_result(), callable.second), doc.c_str());
     }
 }
 

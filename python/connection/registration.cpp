@@ -62,7 +62,7 @@ void registerPythonClasses() {
         .value("OutOfDate", Status::OutOfDate);
 
     ConnectionClass cls("tormo_connection", "Handles the connection to a Tormo server.", bp::init<>());
-    cls.def(bp::init<std::string, unsigned short>(
+    cls.def(py::init<std::string, unsigned short>(
         (bp::arg("host") = TormoConnection::default_host, bp::arg("port") = TormoConnection::default_port),
         "Create a Tormo connection with the specified host and port.\n\n"
         "@param host Host to connect\n"

@@ -120,9 +120,13 @@ private:
         map.erase(entry);
     }
 
-    static bool contains(const Map& map, PyObject* key) {
+    // The map is found after the key is converted, which may run Python code that moves the
+    // map (a member of a list element that it grows): class_arguments_last.h.
+    static bool contains(self_type self, PyObject* key) {
         std::optional<key_type> converted_key = converted<key_type>(key);
-        return converted_key && map.find(*converted_key) != map.end();
+        if (!converted_key) return false;
+        const Map& map = map_of(self.source());
+        return map.find(*converted_key) != map.end();
     }
 
     // The entries in key order, each found after the previous key when it is reached: keys

@@ -12,6 +12,7 @@
 #include <boost/python/back_reference.hpp>
 #include <boost/python/class.hpp>
 #include <boost/python/errors.hpp>
+#include <boost/python/extract.hpp>
 #include <boost/python/object.hpp>
 
 #include "python/py/part_ref.h"
@@ -50,16 +51,18 @@ boost::python::object optional_as_ptr(boost::python::back_reference<std::optiona
 }
 
 // Setter of `value`: None empties the optional; anything else is converted to T and
-// copied in. An object that does not convert leaves the optional as it was.
+// copied in. An object that does not convert leaves the optional as it was. The optional is
+// found after the conversion, which may run Python code that moves or empties what holds it
+// (a member of a list element, of another optional's value): class_arguments_last.h.
 template <class T>
-void ptr_as_optional(std::optional<T>& held, boost::python::object assigned) {
-    if (assigned.is_none()) {
-        held.reset();
-        return;
+void ptr_as_optional(boost::python::back_reference<std::optional<T>&> self, boost::python::object assigned) {
+    std::optional<T> value;
+    if (!assigned.is_none()) {
+        value = converted<T>(assigned.ptr());
+        if (!value)
+            raise(PyExc_ValueError, "Wrong type, check the type of the optional you're assigning to with type()");
     }
-    std::optional<T> value = converted<T>(assigned.ptr());
-    if (!value) raise(PyExc_ValueError, "Wrong type, check the type of the optional you're assigning to with type()");
-    held = std::move(value);
+    boost::python::extract<std::optional<T>&>(self.source())() = std::move(value);
 }
 
 // Registers the optional class `name` over std::optional<T>.

@@ -2,6 +2,7 @@
 // What a registration function needs to bind value types the way the whole module does.
 //
 //   bp::class_<Range>("Range", "A range.", bp::init<>())
+//       .def(py::init<std::uint64_t, Page>((bp::arg("begin"), bp::arg("page")), "From its start and a page."))
 //       .def(py::field("begin", &Range::begin, "Start of the range -> int"))       // read/write
 //       .def(py::read_only_field("pages", &Range::pages, "Its pages -> list(Page)"));
 //   py::register_vector<std::vector<Range>>("vector_of_Range");
@@ -24,11 +25,17 @@
 //   and values removed through their list or map keep a copy of what they were.
 // - Every class with a py::field, and every list, map and optional class, pickles and copies
 //   (pickling.h); a value class bound without fields takes `.def(py::pickled())`.
+// - A constructor with arguments is `py::init<...>`, never the binding library's `init<...>`;
+//   any other function with arguments is bound through `py::ordered_function`: both find a
+//   class-typed argument after converting the others (class_arguments_last.h), since a
+//   conversion may run Python code that moves it (an element of a list that it grows).
 // - A function that returns such a value by value is bound with the call policy
 //   `py::moved_result` (moved_result.h), which moves the result into its Python object
 //   instead of copying it.
 
+#include "python/py/class_arguments_last.h"
 #include "python/py/field.h"
+#include "python/py/init.h"
 #include "python/py/list.h"
 #include "python/py/map.h"
 #include "python/py/moved_result.h"

@@ -1,0 +1,160 @@
+"""A call's class-typed arguments are found after its other arguments are converted.
+
+Converting an argument may run Python code: an int subclass's __int__, __index__ or __bool__.
+When that code grows the list that holds an earlier class-typed argument (a list element
+reached as `points[0]`), the list's storage moves; the call must then see the element where
+it now is, never read or write the storage it left. One representative of each way the module
+binds a callable, each in an interpreter of its own so that a crash fails its case alone (the
+sanitizer build reports the stale access as a heap-use-after-free).
+"""
+
+import glob
+import os
+import re
+
+import pytest
+
+from standin import recording as rec
+from standin_process import REPO
+
+HELLO = rec.DATA_BASE + 0x800  # "Hello, world"
+DATA = rec.DATA_BASE
+
+# Each case: the kind of the argument whose conversion runs Python code; `before`, which fills
+# `owner`, whose storage grow() moves; the element grow() appends; `mutated`, a call with an
+# argument whose conversion calls grow() first; `plain`, the same call with plain values. A
+# bool's conversion calls __bool__ with every version of the binding library; an integer's
+# calls __int__ or __index__ with some versions only (not Boost 1.74's, with which those
+# cases check the outcome alone).
+SHAPES = {
+    "classic service sent as it stands": (
+        "bool",
+        "owner = t.vector_of_execution_point(); owner.append(t.execution_point(3, 4))",
+        "t.execution_point(1, 1)",
+        "c.run_search_next_register_use(owner[0], Mutating(1), True, True, 'rax', t.execution_point())",
+        "c.run_search_next_register_use(t.execution_point(3, 4), True, True, True, 'rax', t.execution_point())",
+    ),
+    "classic service, the class-typed argument after the converted one": (
+        "bool",
+        f"owner = t.vector_of_VirtualAddress(); owner.append(t.VirtualAddress({DATA + 16}))",
+        "t.VirtualAddress(1)",
+        "c.run_search_next_memory_use(t.execution_point(0, 0), Mutating(1), False, True, owner[0], 8)",
+        f"c.run_search_next_memory_use(t.execution_point(0, 0), True, False, True, t.VirtualAddress({DATA + 16}), 8)",
+    ),
+    "feature method, bound from a member operation": (
+        "bool",
+        "owner = t.vector_of_StackFrame(); owner.append(t.StackFrame()); owner[0].parent_frame_start_id.value = "
+        "c.stack_get_children_frames(1, t.OptionalUInt64(), 2, False).next_cursor.value",
+        "t.StackFrame()",
+        "[f.start.id for f in c.stack_get_children_frames(1, owner[0].parent_frame_start_id, 100, Mutating(0)).frames]",
+        "[f.start.id for f in c.stack_get_children_frames(1, cursor_after(2), 100, False).frames]",
+    ),
+    "classic service through a member operation": (
+        "int",
+        "owner = t.vector_of_execution_point(); owner.append(t.execution_point(4, 1))",
+        "t.execution_point(1, 1)",
+        "c.run_search_operand(owner[0], Mutating(1))",
+        "c.run_search_operand(t.execution_point(4, 1), 1)",
+    ),
+    "value constructor": (
+        "int",
+        "owner = t.vector_of_PhysicalAddress(); owner.append(t.PhysicalAddress(0x1234))",
+        "t.PhysicalAddress(1)",
+        "repr(t.symbolic(owner[0], Mutating(8)))",
+        "repr(t.symbolic(t.PhysicalAddress(0x1234), 8))",
+    ),
+    "in-place operator, writing through self": (
+        "int",
+        "owner = t.vector_of_VirtualAddress(); owner.append(t.VirtualAddress(0x1000))",
+        "t.VirtualAddress(1)",
+        "[owner[0].__iadd__(Mutating(8)).offset, owner[0].offset]",
+        "[0x1008, 0x1008]",
+    ),
+    "binary operator": (
+        "int",
+        "owner = t.vector_of_PhysicalAddress(); owner.append(t.PhysicalAddress(0x1000))",
+        "t.PhysicalAddress(1)",
+        "(owner[0] - Mutating(8)).offset",
+        "0xFF8",
+    ),
+    "optional's value setter, through a list element": (
+        "int",
+        "owner = t.vector_of_StackFrame(); owner.append(t.StackFrame())",
+        "t.StackFrame()",
+        "[setattr(owner[0].parent_frame_start_id, 'value', Mutating(5)), owner[0].parent_frame_start_id.value]",
+        "[None, 5]",
+    ),
+    "map's membership test, through a list element": (
+        "int",
+        "owner = t.vector_of_sequence_in_run(); owner.append(t.sequence_in_run()); owner[0].trace_infos[7] = 'x'",
+        "t.sequence_in_run()",
+        "Mutating(7) in owner[0].trace_infos",
+        "True",
+    ),
+}
+
+CHILD = """
+import tormo_api as t
+
+c = t.tormo_connection(port={port})
+
+
+def cursor_after(count):
+    return c.stack_get_children_frames(1, t.OptionalUInt64(), count, False).next_cursor
+
+
+{before}
+conversions = []
+
+
+def grow():
+    conversions.append(1)
+    for _ in range(64):
+        owner.append({element})
+
+
+class Mutating(int):
+    def __int__(self):
+        grow()
+        return int.__int__(self)
+
+    def __index__(self):
+        grow()
+        return int.__index__(self)
+
+    def __bool__(self):
+        grow()
+        return int.__bool__(self)
+
+
+def outcome(call):
+    try:
+        return repr(call())
+    except Exception as error:
+        return f"{{type(error).__name__}}: {{error}}"
+
+
+mutated = outcome(lambda: {mutated})
+print(mutated == outcome(lambda: {plain}) or mutated, bool(conversions))
+c.disconnect()
+"""
+
+
+@pytest.mark.parametrize("kind, before, element, mutated, plain", SHAPES.values(), ids=SHAPES.keys())
+def test_a_conversion_that_moves_a_class_typed_argument(standin, child_python, kind, before, element, mutated, plain):
+    out = child_python(CHILD.format(port=standin.port, before=before, element=element, mutated=mutated, plain=plain))
+    same, converted = out.rsplit(maxsplit=1)
+    assert same == "True"
+    assert converted == "True" or kind == "int"
+
+
+def test_no_constructor_with_arguments_is_bound_through_the_binding_librarys_init():
+    """Its `init<...>` takes a class-typed argument as a pointer before converting the others:
+    every constructor with arguments is `py::init<...>` instead."""
+    offenders = []
+    for path in sorted(glob.glob(os.path.join(REPO, "python", "**", "*.*"), recursive=True)):
+        with open(path, encoding="utf-8") as source:
+            for number, line in enumerate(source, 1):
+                if re.search(r"\b(bp|boost::python)::init<\s*[^>\s]", line):
+                    offenders.append(f"{os.path.relpath(path, REPO)}:{number}")
+    assert offenders == []

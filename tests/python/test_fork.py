@@ -11,47 +11,58 @@ from test_connection import OTHER_PROCESS
 TESTS = os.path.dirname(os.path.abspath(__file__))
 
 
-def test_a_forked_child_connects_and_calls_while_its_parent_calls(standin, child_python):
-    # Both call for a few seconds, the parent for as long as the child runs: had the child's
-    # connection joined the event loop it inherited, the parent would take the child's events.
+# A child made by a child too: each process that connected leaves its loop to the next.
+@pytest.mark.parametrize("generations", [1, 2], ids=["child", "grandchild"])
+def test_forked_children_connect_and_call_while_their_parents_call(standin, child_python, generations):
+    # Each child calls for a few seconds and its parent for as long as the child runs: had the
+    # child's connection joined the event loop it inherited, the parent would take the child's
+    # events. The child's exit tears down the connections it inherited.
     out = child_python(
         f"""
-        import gc
         import os
         import sys
         import time
         import tormo_api as t
 
-        inherited = t.tormo_connection(port={standin.port})
-        count = inherited.run_get_transition_count()
-        pid = os.fork()
-        if pid == 0:
+        def beside_a_child(connection, generations):
+            \"\"\"Forks a child that lives its life, and calls on `connection` until it ends:
+            the child's exit code, whether each answer was right, and one after the child's end.\"\"\"
+            pid = os.fork()
+            if pid == 0:
+                sys.exit(0 if child_life(connection, generations) else 1)
+            answers = set()
+            while True:
+                answers.add(connection.run_get_transition_count())
+                done, status = os.waitpid(pid, os.WNOHANG)
+                if done:
+                    break
+            return os.waitstatus_to_exitcode(status), answers == {{count}}, connection.run_get_transition_count() == count
+
+        def child_life(inherited, generations):
             try:
                 inherited.run_get_transition_count()
                 refused = False
             except RuntimeError as refusal:
                 refused = str(refusal) == {OTHER_PROCESS!r}
             own = t.tormo_connection(port={standin.port})
-            answers = set()
-            deadline = time.monotonic() + 3
-            while time.monotonic() < deadline:
-                answers.add(own.run_get_transition_count())
+            if generations > 1:
+                fine = beside_a_child(own, generations - 1) == (0, True, True)
+            else:
+                answers = set()
+                deadline = time.monotonic() + 3
+                while time.monotonic() < deadline:
+                    answers.add(own.run_get_transition_count())
+                fine = answers == {{count}}
             own.disconnect()
-            del inherited
-            gc.collect()
-            sys.exit(0 if refused and answers == {{count}} else 1)  # the interpreter's whole exit
-        answers = set()
-        while True:
-            answers.add(inherited.run_get_transition_count())
-            done, status = os.waitpid(pid, os.WNOHANG)
-            if done:
-                break
-        print("child", os.waitstatus_to_exitcode(status))
-        print("parent", answers == {{count}}, inherited.run_get_transition_count() == count)
-        inherited.disconnect()
+            return refused and fine
+
+        parent = t.tormo_connection(port={standin.port})
+        count = parent.run_get_transition_count()
+        print(*beside_a_child(parent, {generations}))
+        parent.disconnect()
         """
     )
-    assert out == "child 0\nparent True True\n"
+    assert out == "0 True True\n"
 
 
 # Three workers over six tasks, each worker with its own connection (made by the pool's

@@ -16,11 +16,11 @@ CONTEXTS = (0, 1, 2, 1000)
 SHOWN = (amd64.rax, amd64.rbx, amd64.rcx, amd64.rip, amd64.rsp)
 
 
-def little_endian(byte_list):
+def little_endian(byte_list: tormo_api.vector_of_unsigned_char) -> int:
     return int.from_bytes(bytes(byte_list.to_bytearray), "little")
 
 
-def main():
+def main() -> None:
     host = sys.argv[1] if len(sys.argv) > 1 else "localhost"
     port = int(sys.argv[2]) if len(sys.argv) > 2 else 13370
     connection = tormo_api.tormo_connection(host, port)

@@ -52,31 +52,38 @@ if ! $check; then
   exit 0
 fi
 
-# Runs a checker, given the status it ends with when it has findings (clang-format reports them
-# as warnings and ends with 0, ruff with 1); any other status, such as a style file it cannot
-# read, stops the check.
+# Runs a checker and prints its findings, the lines that name a file first
+# (`file:line:column: text`) and hold `finding`. Each checker ends with 1 when it has findings
+# (clang-format once told to, by --Werror) and 0 when it has none. Any other status, such as a
+# style file it cannot read, stops the check; so do findings that name no file in that form
+# (another version of the tool), which would otherwise pass for none.
 run_checker() {
-  local findings_status=$1 output status=0
+  local finding=$1 output status=0 found
   shift
   output=$("$@" 2>&1) || status=$?
-  if [ "$status" -gt "$findings_status" ]; then
+  found=$(grep -E "^[^:]+:[0-9]+:[0-9]+: $finding" <<<"$output" || true)
+  local failure=
+  [ "$status" -le 1 ] || failure="failed"
+  # clang-format ends with 1 on a style file it cannot read too.
+  [ "$status" -ne 1 ] || [ -n "$found" ] || failure="failed, or reports findings in a form this script does not read"
+  if [ -n "$failure" ]; then
     printf '%s\n' "$output" >&2
-    echo "format.sh: $1 failed" >&2
+    echo "format.sh: ${1##*/} $failure" >&2
     exit 2
   fi
-  printf '%s\n' "$output"
+  printf '%s\n' "$found"
 }
-# Each checker names the file first on the line of a finding.
-file_of_finding() { sed -n "s/^\([^:]*\):[0-9]*:[0-9]*: $1.*/\1/p"; }
+file_of_finding() { sed -n 's/^\([^:]*\):.*/\1/p'; }
 
-differing=$(run_checker 0 "$clang_format" --dry-run --ferror-limit=1 "${cpp_files[@]}" |
-  file_of_finding 'warning: code should be clang-formatted')
-differing+=$'\n'$(run_checker 1 "$ruff" format --check --output-format concise "${python_files[@]}" |
-  file_of_finding 'unformatted:')
+differing=$(run_checker 'error: code should be clang-formatted' \
+  "$clang_format" --dry-run --Werror --ferror-limit=1 "${cpp_files[@]}" | file_of_finding)
+differing+=$'\n'$(run_checker 'unformatted:' \
+  "$ruff" format --check --output-format concise "${python_files[@]}" | file_of_finding)
 # Unsorted imports are the formatter's to fix; every other finding is fixed by hand.
-findings=$(run_checker 1 "$ruff" check --output-format concise --quiet "${python_files[@]}")
-differing+=$'\n'$(file_of_finding 'I[0-9]* ' <<<"$findings")
-by_hand=$(grep -E '^[^:]*:[0-9]*:[0-9]*: ' <<<"$findings" | grep -v -E '^[^:]*:[0-9]*:[0-9]*: I[0-9]* ' || true)
+findings=$(run_checker '' "$ruff" check --output-format concise --quiet "${python_files[@]}")
+unsorted='^[^:]*:[0-9]*:[0-9]*: I[0-9]+ '
+differing+=$'\n'$(grep -E "$unsorted" <<<"$findings" | file_of_finding || true)
+by_hand=$(grep -v -E "$unsorted" <<<"$findings" | sed '/^$/d' || true)
 
 differing=$(sort -u <<<"$differing" | sed '/^$/d')
 status=0

@@ -106,8 +106,9 @@ fi
 
 # pycapnp is pinned: the stand-in server builds on one of its private classes. The formatters
 # are pinned too: Debian 12's and 13's clang-format differ in their output, so one version
-# from the package index keeps one format on either (scripts/format.sh).
-pip_packages=(pytest scikit-build-core pycapnp==2.2.4 clang-format==23.1.5 ruff==0.17.7)
+# from the package index keeps one format on either (scripts/format.sh). mypy is pinned for the
+# same reason: its stub test and strict check must judge alike on both (scripts/typecheck.sh).
+pip_packages=(pytest scikit-build-core pycapnp==2.2.4 clang-format==23.1.5 ruff==0.17.7 mypy==2.4.1)
 if [ "$debian_major" -ge 13 ]; then
   pip_packages+=("cmeel-boost>=1.83")
 fi

@@ -21,6 +21,8 @@ cmake --build build -j "$jobs"
 # The Python suite runs once, against the sanitized module below; the regular module is built
 # all the same (`ctest --test-dir build` runs the suite against it).
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 --exclude-regex '^python\.'
+# The generated stubs against the module, then the examples and the README's scripts against them.
+bash scripts/typecheck.sh build
 
 # A report fails the test that made it; the Python tests set their own options
 # (tests/CMakeLists.txt). Line tables (-g1) are all that the reports need, at four fifths of

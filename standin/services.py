@@ -183,6 +183,12 @@ def range_sequences(r):
     return range(ts.start // rec.SEQUENCE_LENGTH, (ts.stop - 1) // rec.SEQUENCE_LENGTH + 1)
 
 
+def writes_at(state, t):
+    """What the context's writes changed in memory at context t (the state at the point of
+    transition t): every read of memory there lays it over the recording."""
+    return state.context_writes.get(t)
+
+
 def physical_of(virtual):
     physical = rec.translate(virtual.offset)
     return PhysicalAddress(True, physical) if physical is not None else PhysicalAddress()
@@ -383,7 +389,7 @@ def operand(state, p, index):
             name=text, content=f"0x{rec.register_value(text, t):x}", type=SymbolicType.register_all_purpose, size=8
         )
     address = rec.data_slot_address(t)
-    value = int.from_bytes(rec.read_virtual(address, rec.ACCESS_SIZE, t), "little")
+    value = int.from_bytes(rec.read_virtual(address, rec.ACCESS_SIZE, t, writes_at(state, t)), "little")
     return Symbolic(
         name=text,
         content=f"0x{value:x}",
@@ -397,7 +403,7 @@ def operand(state, p, index):
 # Running contexts and registers.
 
 
-def running_context(t, ranges):
+def running_context(state, t, ranges):
     numeric = {}
     for name, _, size, _, kind in rec.REGISTERS:
         numeric[name] = NumericRegister(kind, rec.register_value(name, t), f"%0{2 * size}x", 0, True)
@@ -415,11 +421,11 @@ def running_context(t, ranges):
         register_categories={name: category for name, _, _, category, _ in rec.REGISTERS}
         | {name: 6 for name, _ in rec.FLOAT_REGISTERS}
         | {name: 8 for name, *_ in rec.VECTOR_REGISTERS},
-        memory_pages=memory_pages(t, ranges),
+        memory_pages=memory_pages(state, t, ranges),
     )
 
 
-def memory_pages(t, ranges):
+def memory_pages(state, t, ranges):
     """One chunk per page of each requested range; a page that is not mapped comes as an
     empty chunk that is not paged."""
     chunks = []
@@ -428,7 +434,7 @@ def memory_pages(t, ranges):
             if len(chunks) == MAX_PAGES:
                 raise ServiceFailure(f"More than {MAX_PAGES} pages requested")
             address = VirtualAddress(r.start.segment_register, r.start.segment_index, page)
-            content = rec.read_virtual(page, rec.PAGE_SIZE, t)
+            content = rec.read_virtual(page, rec.PAGE_SIZE, t, writes_at(state, t))
             chunks.append(
                 MemoryPageChunk(address, physical_of(address), content or b"", rec.PAGE_SIZE, content is not None)
             )
@@ -437,7 +443,7 @@ def memory_pages(t, ranges):
 
 @service(15901, "run_get_running_context", [ExecutionPoint.kind, Vector(LogicalAddressRange.kind)], RunningContext.kind)
 def running_context_at(state, p, ranges):
-    return running_context(transition(p), ranges)
+    return running_context(state, transition(p), ranges)
 
 
 @service(
@@ -450,7 +456,7 @@ def running_context_between(state, r, ranges):
     ts = range_transitions(r)
     if not ts:
         raise ServiceFailure("Empty execution range")
-    return RunningContextRange(running_context(ts.start, ranges), running_context(ts.stop, ranges))
+    return RunningContextRange(running_context(state, ts.start, ranges), running_context(state, ts.stop, ranges))
 
 
 @service(55442, "replay_read_cpu_context", [U64], Context.kind)
@@ -470,7 +476,7 @@ def cpu_context(state, ctx):
 def read_virtual_buffer(state, ctx, address, size):
     t = context_id(ctx)
     check_read_size(size)
-    data = rec.read_virtual(address.offset, size, t)
+    data = rec.read_virtual(address.offset, size, t, writes_at(state, t))
     if data is None:
         raise ServiceFailure(f"Cannot read unmapped memory at 0x{address.offset:x}")
     return data
@@ -482,7 +488,7 @@ def read_physical_buffer(state, ctx, address, size):
     check_read_size(size)
     if not rec.in_physical_memory(address.offset, size):
         raise ServiceFailure(f"Physical range 0x{address.offset:x}+0x{size:x} is not in memory")
-    return rec.read_physical(address.offset, size, t)
+    return rec.read_physical(address.offset, size, t, writes_at(state, t))
 
 
 def check_read_size(size):
@@ -534,7 +540,7 @@ def search_buffer(state, p, first, last, pattern):
         lo, hi = max(start, first.offset), min(start + size, last.offset + 1)
         if lo >= hi:
             continue
-        data = rec.read_virtual(lo, hi - lo, t)
+        data = rec.read_virtual(lo, hi - lo, t, writes_at(state, t))
         at = data.find(pattern)
         while at != -1 and at + len(pattern) <= len(data):
             found.append(VirtualAddress(first.segment_register, first.segment_index, lo + at))

@@ -61,9 +61,10 @@ def initial_bytes(physical, size):
 _XOR_ROWS = [bytes(i ^ c for i in range(256)) for c in range(256)]
 
 
-def read_physical(physical, size, context):
-    """The bytes of physical memory at a context (memory outside the recorded physical
-    memory reads as its initial bytes too; callers check the bounds)."""
+def read_physical(physical, size, context, written=None):
+    """The bytes of physical memory at a context, with what was written at that context
+    (`written`: physical address -> byte) laid over them (memory outside the recorded
+    physical memory reads as its initial bytes too; callers check the bounds)."""
     data = initial_bytes(physical, size)
     data_physical = translate(DATA_BASE)
     for s in STRINGS:
@@ -77,6 +78,9 @@ def read_physical(physical, size, context):
                 data_physical + ACCESS_SIZE * slot,
                 written_value(writer).to_bytes(ACCESS_SIZE, "little"),
             )
+    for at, byte in (written or {}).items():
+        if physical <= at < physical + size:
+            data[at - physical] = byte
     return bytes(data)
 
 
@@ -86,18 +90,10 @@ def _overlay(data, start, at, content):
         data[lo - start : hi - start] = content[lo - at : hi - at]
 
 
-def read_virtual(virtual, size, context):
+def read_virtual(virtual, size, context, written=None):
     """The bytes at a virtual address, or None when part of the range is not mapped."""
-    out = bytearray()
-    address = virtual
-    while len(out) < size:
-        physical = translate(address)
-        if physical is None:
-            return None
-        chunk = min(size - len(out), PAGE_SIZE - address % PAGE_SIZE)
-        out += read_physical(physical, chunk, context)
-        address += chunk
-    return bytes(out)
+    data = read_virtual_mapped(virtual, size, context, written)
+    return data if len(data) == size else None
 
 
 def memory_access(transition):
@@ -120,7 +116,7 @@ def memory_access(transition):
 
 def read_virtual_mapped(virtual, size, context, written=None):
     """The bytes at a virtual address up to the first unmapped one, with what was written at
-    this context (`written`: physical address -> byte) laid over them."""
+    this context laid over them."""
     out = bytearray()
     address = virtual
     while len(out) < size:
@@ -128,14 +124,6 @@ def read_virtual_mapped(virtual, size, context, written=None):
         if physical is None:
             break
         chunk = min(size - len(out), PAGE_SIZE - address % PAGE_SIZE)
-        out += read_physical_written(physical, chunk, context, written)
+        out += read_physical(physical, chunk, context, written)
         address += chunk
     return bytes(out)
-
-
-def read_physical_written(physical, size, context, written=None):
-    data = bytearray(read_physical(physical, size, context))
-    for at, byte in (written or {}).items():
-        if physical <= at < physical + size:
-            data[at - physical] = byte
-    return bytes(data)

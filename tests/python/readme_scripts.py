@@ -4,24 +4,24 @@ A script is a ```python block; what it prints, when the README shows it, is the 
 block after it, before the next script."""
 
 import re
+from pathlib import Path
 
-FENCED = re.compile(r"^```(\w*)\n(.*?)^```$", re.MULTILINE | re.DOTALL)
+_FENCED = re.compile(r"^```(\w*)\n(.*?)^```$", re.MULTILINE | re.DOTALL)
 
 
-def fenced_blocks(readme_path):
+def fenced_blocks(readme_path) -> list[tuple[str, str]]:
     """Every fenced block of the README, in order: (language, text between the fences)."""
-    with open(readme_path, encoding="utf-8") as readme:
-        return [(found.group(1), found.group(2)) for found in FENCED.finditer(readme.read())]
+    return _FENCED.findall(Path(readme_path).read_text(encoding="utf-8"))
 
 
-def python_blocks(readme_path):
+def python_blocks(readme_path) -> list[str]:
     """Every ```python block of the README, in order, as the text between its fences."""
     return [text for language, text in fenced_blocks(readme_path) if language == "python"]
 
 
-def printed_outputs(readme_path):
+def printed_outputs(readme_path) -> list[str | None]:
     """For each ```python block, in order: what the README shows it print, or None."""
-    shown = []
+    shown: list[str | None] = []
     for language, text in fenced_blocks(readme_path):
         if language == "python":
             shown.append(None)

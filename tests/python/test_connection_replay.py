@@ -126,3 +126,47 @@ def test_server_failures_reach_python_and_the_connection_goes_on(standin, connec
         connection.replay_read_partial_virtual_buffer(5, t.VirtualAddress(HELLO), 12)
 
     assert as_bytes(connection.replay_read_virtual_buffer(5, t.VirtualAddress(HELLO), 12)) == b"Hello, world"
+
+
+# Each read of 3 bytes of memory at a context, classic or typed. The state at the point of a
+# transition is the context before it.
+def point_of(context):
+    return t.execution_point(context // rec.SEQUENCE_LENGTH, context % rec.SEQUENCE_LENGTH)
+
+
+def running_context_bytes(c, context, address):
+    pages = t.vector_of_logical_address_range()
+    pages.append(t.logical_address_range(t.VirtualAddress(address), t.VirtualAddress(address + 3)))
+    running = c.run_get_running_context(point_of(context), pages)
+    return bytes(running.read_byte(t.VirtualAddress(address + i)) for i in range(3))
+
+
+READS_OF_A_CONTEXT = {
+    "classic virtual": lambda c, ctx, a: as_bytes(c.replay_read_virtual_buffer(ctx, t.VirtualAddress(a), 3)),
+    "classic physical": lambda c, ctx, a: as_bytes(
+        c.replay_read_physical_buffer(ctx, t.PhysicalAddress(rec.translate(a)), 3)
+    ),
+    "typed virtual": lambda c, ctx, a: as_bytes(c.replay_read_partial_virtual_buffer(ctx, t.VirtualAddress(a), 3)),
+    "running context": running_context_bytes,
+    # The memory operand of transitions 100 and 101 (the first, the second operand) is the slot
+    # of both.
+    "memory operand": lambda c, ctx, a: int(c.run_search_operand(point_of(ctx), ctx % 2).content, 16).to_bytes(
+        8, "little"
+    )[:3],
+}
+WRITES = {
+    "virtual": lambda c, ctx, a, data: c.replay_write_virtual_buffer(ctx, t.VirtualAddress(a), data),
+    "physical": lambda c, ctx, a, data: c.replay_write_physical_buffer(ctx, t.PhysicalAddress(rec.translate(a)), data),
+}
+SLOT = rec.data_slot_address(100)  # written by transitions: the recording has its own bytes there
+
+
+@pytest.mark.parametrize("write", WRITES.values(), ids=WRITES.keys())
+@pytest.mark.parametrize("read", READS_OF_A_CONTEXT.values(), ids=READS_OF_A_CONTEXT.keys())
+def test_every_read_of_a_context_sees_the_writes_to_that_context(connection, read, write):
+    recorded = rec.read_virtual(SLOT, 3, 100)
+    assert read(connection, 100, SLOT) == recorded != b"\x01\x02\x03"
+    assert write(connection, 100, SLOT, byte_list(b"\x01\x02\x03"))
+    assert read(connection, 100, SLOT) == b"\x01\x02\x03"
+    # Only that context.
+    assert read(connection, 101, SLOT) == rec.read_virtual(SLOT, 3, 101)

@@ -85,6 +85,50 @@ def test_check_fails_when_it_cannot_check(project, break_project, expected):
     assert expected in result.stderr
 
 
+# How each checker ends when it has findings: clang-format with 0 unless told to fail on
+# them, ruff with 1.
+FINDINGS_END = {"clang-format": 'case " $* " in *" --Werror "*) exit 1 ;; esac; exit 0', "ruff": "exit 1"}
+
+
+def replace_tool(project, tool, command, output):
+    """Gives the project a version of `tool` that, when its first argument is `command`,
+    reports `output` as a finding and ends as the real tool ends with findings; the real tool
+    does everything else."""
+    (project / ".venv").unlink()
+    (project / ".venv" / "bin").mkdir(parents=True)
+    for other in FINDINGS_END:
+        if other != tool:
+            (project / ".venv" / "bin" / other).symlink_to(TOOLS / other)
+    replaced = project / ".venv" / "bin" / tool
+    replaced.write_text(
+        "#!/usr/bin/env bash\n"
+        f'[ "$1" = {command} ] || exec {TOOLS / tool} "$@"\n'
+        f"echo '{output}'\n"
+        f"{FINDINGS_END[tool]}\n"
+    )
+    replaced.chmod(0o755)
+
+
+# What another version of a checker could print for a finding, in a form the check does not
+# read: the check must not take it for no finding.
+@pytest.mark.parametrize(
+    "tool, command, output",
+    [
+        ("clang-format", "--dry-run", "src/answer.cpp: would be reformatted"),
+        ("ruff", "format", "Would reformat: src/tool.py"),
+        ("ruff", "check", "src/tool.py F401 `os` imported but unused"),
+    ],
+    ids=["clang-format", "ruff format", "ruff check"],
+)
+def test_check_fails_on_findings_it_cannot_read(project, tool, command, output):
+    replace_tool(project, tool, command, output)
+    result = run(project, "--check")
+    assert result.returncode == 2, result.stdout
+    assert (
+        f"{output}\nformat.sh: {tool} failed, or reports findings in a form this script does not read" in result.stderr
+    )
+
+
 def test_formatting_leaves_nothing_for_the_check(project):
     (project / "src" / "answer.cpp").write_text("int  answer ( ) {return 42;}\n")
     (project / "src" / "tool.py").write_text("import sys\nimport os\nprint( os.sep, sys.argv )\n")

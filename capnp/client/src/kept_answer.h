@@ -14,8 +14,6 @@
 #include <kj/async.h>
 #include <kj/exception.h>
 
-#include "capnp/client/src/wait.h"
-
 namespace tormo::network {
 
 template <class T>
@@ -24,11 +22,12 @@ public:
     explicit KeptAnswer(kj::Promise<T>&& sent)
         : outcome_(std::make_shared<Outcome>()), arrived_(arrival(kj::mv(sent), outcome_)) {}
 
-    // Returns once the answer or the failure is there; whatever ends the wait earlier
-    // leaves the request in flight.
-    void wait(kj::WaitScope& scope) { interruptible_wait(arrived_.addBranch(), scope); }
+    // Resolves, never fails, once the answer or the failure is there: what a wait waits for
+    // (interruptible_wait(kept.arrival(), scope)). Whatever ends that wait earlier drops only
+    // this branch and leaves the request in flight.
+    kj::Promise<void> arrival() { return arrived_.addBranch(); }
 
-    // After wait(): the answer, or the request's failure thrown as the RPC library's
+    // After the arrival: the answer, or the request's failure thrown as the RPC library's
     // exception. Either is handed out once.
     T take() {
         if (outcome_->failure) kj::throwFatalException(*std::exchange(outcome_->failure, std::nullopt));

@@ -89,7 +89,7 @@ std::vector<MemoryAccess> Query::next_n(std::uint64_t n) {
     ask();
     // The answers are read in the order of their requests, whatever order they arrive in.
     while (received.size() < n && !in_flight.empty()) {
-        in_flight.front().answer.wait(scope);
+        interruptible_wait(in_flight.front().answer.arrival(), scope);
         auto batch = std::move(in_flight.front());
         in_flight.pop_front();
         const auto answer = batch.answer.take();

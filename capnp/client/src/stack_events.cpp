@@ -135,7 +135,7 @@ std::vector<Event> EventsIterator::events(std::uint64_t limit) const {
             request.setLimit(asked);
             in_flight.push_back({asked, KeptAnswer(request.send())});
         }
-        in_flight.front().answer.wait(scope);
+        interruptible_wait(in_flight.front().answer.arrival(), scope);
         auto batch = std::move(in_flight.front());
         in_flight.pop_front();
         const auto answer = batch.answer.take();

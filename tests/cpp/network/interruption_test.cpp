@@ -120,10 +120,10 @@ TEST_F(Interruption, AnAnswerKeptInFlightGoesToTheNextWait) {
     auto answer = kj::newPromiseAndFulfiller<int>();
     KeptAnswer<int> kept(kj::mv(answer.promise));
     poll_with([] { throw Interrupted{}; });
-    EXPECT_THROW(kept.wait(scope()), Interrupted);
-    EXPECT_THROW(kept.wait(scope()), Interrupted);
+    EXPECT_THROW(interruptible_wait(kept.arrival(), scope()), Interrupted);
+    EXPECT_THROW(interruptible_wait(kept.arrival(), scope()), Interrupted);
     answer.fulfiller->fulfill(7);
-    kept.wait(scope());
+    interruptible_wait(kept.arrival(), scope());
     EXPECT_EQ(kept.take(), 7);
     EXPECT_THROW(kept.take(), std::logic_error);
 }
@@ -131,7 +131,7 @@ TEST_F(Interruption, AnAnswerKeptInFlightGoesToTheNextWait) {
 TEST_F(Interruption, AFailureKeptInFlightIsTakenAsTheRpcLibrarysException) {
     KeptAnswer<int> kept(kj::Promise<int>(KJ_EXCEPTION(FAILED, "refused")));
     poll_with([] { throw Interrupted{}; });
-    kept.wait(scope());
+    interruptible_wait(kept.arrival(), scope());
     EXPECT_THROW(kept.take(), kj::Exception);
 }
 

@@ -5,6 +5,7 @@
 #include "capnp/client/src/ossi_impl.h"
 #include "capnp/client/src/trace/context_impl.h"
 #include "capnp/client/src/util.h"
+#include "capnp/client/src/wait.h"
 
 namespace tormo::network::trace {
 
@@ -27,7 +28,7 @@ capnp::Response<gen::trace::Context::ReadVirtualResults> Context::read_virtual(c
     auto request = body.client().readVirtualRequest();
     util::pack_virtual_address(address, request.initAddress());
     request.setSize(size);
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 capnp::Response<gen::trace::Context::WritePhysicalResults> Context::write_physical(
@@ -36,7 +37,7 @@ capnp::Response<gen::trace::Context::WritePhysicalResults> Context::write_physic
     auto request = body.client().writePhysicalRequest();
     request.setAddress(address);
     request.setBuffer(bytes_of(buffer));
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 capnp::Response<gen::trace::Context::WriteVirtualResults> Context::write_virtual(
@@ -45,12 +46,12 @@ capnp::Response<gen::trace::Context::WriteVirtualResults> Context::write_virtual
     auto request = body.client().writeVirtualRequest();
     util::pack_virtual_address(address, request.initAddress());
     request.setBuffer(bytes_of(buffer));
-    return request.send().wait(body.wait_scope());
+    return interruptible_wait(request.send(), body.wait_scope());
 }
 
 ossi::OssiContext Context::ossi() const {
     auto& body = body_of(impl_);
-    auto answer = body.client().ossiRequest().send().wait(body.wait_scope());
+    auto answer = interruptible_wait(body.client().ossiRequest().send(), body.wait_scope());
     return ossi::OssiContext(body.derive<ossi::impl::OssiContext>(answer.getOssi()));
 }
 

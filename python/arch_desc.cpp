@@ -18,6 +18,7 @@
 #include "arch/amd64.h"
 #include "arch/descriptions.h"
 #include "arch/register_tree.h"
+#include "python/py/pickling.h"
 #include "python/text_forms.h"
 
 namespace tormo::python {
@@ -132,7 +133,8 @@ void register_arch_classes() {
         .staticmethod("_default_instance")
         .def("__hash__", &hash_of)
         .def(bp::self_ns::repr(bp::self))
-        .def(bp::self == bp::self);
+        .def(bp::self == bp::self)
+        .def(py::pickled_without_init());
 
     using Category = Register::Category;
     bp::enum_<Category>("RegisterCategory", "Semantic category of registers")

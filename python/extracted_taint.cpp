@@ -200,7 +200,8 @@ void register_taint_warnings() {
         .add_property("code", &TaintWarning::code, "Uint16 code of the warning")
         .add_property("message", &taint_warning_message, "warning string message")
         .def("__repr__", &taint_warning_message, "warning string message")
-        .def("__str__", &taint_warning_message, "warning string message");
+        .def("__str__", &taint_warning_message, "warning string message")
+        .def(py::pickled());
     py::register_vector<std::vector<TaintWarning>>("vector_of_TaintWarning");
 
     bp::class_<TaintWarningState>("TaintWarningState", "The warnings that occurred during the taint", bp::init<>())

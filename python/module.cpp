@@ -8,6 +8,7 @@
 
 #include "python/arch_desc.h"
 #include "python/debugger_classes.h"
+#include "python/enum_pickling.h"
 #include "python/connection/registration.h"
 #include "python/extracted_addresses.h"
 #include "python/extracted_classes.h"
@@ -89,4 +90,5 @@ BOOST_PYTHON_MODULE(tormo_api) {
     tormo::python::register_arch_desc();
     tormo::python::register_taint_parser();
     tormo::python::registerPythonClasses();
+    tormo::python::register_enumeration_pickling();
 }

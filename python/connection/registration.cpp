@@ -14,6 +14,7 @@
 #include "python/collaboration_classes.h"
 #include "python/connection/tormo_connection.h"
 #include "python/exceptions.h"
+#include "python/py/pickling.h"
 #include "python/py/wrappers.h"
 
 namespace tormo::python {
@@ -67,6 +68,9 @@ void registerPythonClasses() {
         "@param host Host to connect\n"
         "@param port Port to connect\n"));
     defun(cls, "disconnect", "Immediately close the connection.", &TormoConnection::disconnect);
+    cls.def(py::refuses_pickling(
+        "A tormo_connection cannot be pickled or copied: it is a live link to the server that belongs to this "
+        "process. Make a new tormo_connection(host, port) in each process instead (in a worker, when it starts)."));
 
     registerExceptions();
     register_modules(cls);

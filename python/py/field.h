@@ -7,6 +7,8 @@
 // value, then moves the copy into the member; a read-only field has no setter, but what it
 // hands out by reference stays changeable through its own properties and methods.
 //
+// The class pickles and copies by its fields (pickling.h).
+//
 // `py::copied_field` hands out a copy whatever the member's type: for value handles whose
 // Python object hashes by its value (a register), so that an object kept in a set or a dict
 // never changes under it when the owner's member is reassigned.
@@ -29,6 +31,7 @@
 #include <boost/python/return_value_policy.hpp>
 
 #include "python/py/part_ref.h"
+#include "python/py/pickling.h"
 #include "python/py/property_docstrings.h"
 
 namespace tormo::python::py {
@@ -58,6 +61,7 @@ public:
     template <class Class>
     void visit(Class& cls) const {
         namespace bp = boost::python;
+        pickle_with_field(cls, name_, member_);
         property_docstrings docstrings;
         bp::object get;
         if constexpr (handed_out_by_reference<Member>) {

@@ -24,6 +24,7 @@
 #include "python/py/iterator.h"
 #include "python/py/moved_result.h"
 #include "python/py/part_ref.h"
+#include "python/py/pickling.h"
 #include "python/py/raise.h"
 
 namespace tormo::python::py {
@@ -240,6 +241,7 @@ boost::python::class_<Vector> register_vector(const char* name) {
     boost::python::class_<Vector> list_class(name);
     next_iterator::register_class();
     list_suite<Vector>::define(list_class);
+    list_class.def(pickled());
     return list_class;
 }
 

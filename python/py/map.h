@@ -21,6 +21,7 @@
 
 #include "python/py/iterator.h"
 #include "python/py/part_ref.h"
+#include "python/py/pickling.h"
 #include "python/py/raise.h"
 
 namespace tormo::python::py {
@@ -158,6 +159,7 @@ boost::python::class_<Map> register_map(const char* name) {
     boost::python::class_<Map> map_class(name);
     next_iterator::register_class();
     map_suite<Map>::define(map_class, name);
+    map_class.def(pickled());
     return map_class;
 }
 

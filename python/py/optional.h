@@ -15,6 +15,7 @@
 #include <boost/python/object.hpp>
 
 #include "python/py/part_ref.h"
+#include "python/py/pickling.h"
 #include "python/py/raise.h"
 #include "python/py/property_docstrings.h"
 
@@ -67,6 +68,7 @@ boost::python::class_<std::optional<T>> register_optional(const char* name) {
     boost::python::class_<std::optional<T>> optional_class(name);
     property_docstrings docstrings;
     optional_class.add_property("value", &optional_as_ptr<T>, &ptr_as_optional<T>);
+    optional_class.def(pickled());
     return optional_class;
 }
 

@@ -22,6 +22,8 @@
 //   owner's Python object and finds its part again on every access, at any depth; once the
 //   part is gone it raises "Index out of range", KeyError or the optional's message. Elements
 //   and values removed through their list or map keep a copy of what they were.
+// - Every class with a py::field, and every list, map and optional class, pickles and copies
+//   (pickling.h); a value class bound without fields takes `.def(py::pickled())`.
 // - A function that returns such a value by value is bound with the call policy
 //   `py::moved_result` (moved_result.h), which moves the result into its Python object
 //   instead of copying it.
@@ -31,3 +33,4 @@
 #include "python/py/map.h"
 #include "python/py/moved_result.h"
 #include "python/py/optional.h"
+#include "python/py/pickling.h"

@@ -1,0 +1,465 @@
+#pragma once
+// Pickling and copying of the module's values, for scripts whose worker processes hand
+// their results back (pickle), and for copy.copy / copy.deepcopy, which go the same way.
+//
+// The state of a value is built from Python numbers, bytes, lists and tuples only, never
+// from objects of the module's classes, so that a list of a million accesses pickles as
+// plain data:
+//   - a bool, an integer or an enumeration: a Python bool or int (an enumeration by its
+//     number); a string or a byte list: bytes, whatever its bytes hold; a register: its id;
+//   - a list: a list of its elements' states; a map: a list of (key, value) state pairs; an
+//     optional: None or its value's state;
+//   - a class value: a tuple of its fields' states. The fields are those the type lists for
+//     the byte format (`wire`), hidden ones included, which the server expects back as they
+//     came; a type that never travels in that format has the fields its binding registers
+//     with py::field (a member no property shows, such as a device range's tag, which Python
+//     can neither set nor see, is left at its default).
+// A value nested deeper than a walk's bound (recursion_bound.h) raises RecursionError.
+//
+// A Python object's state is (value state, instance __dict__ or None). The binding
+// library's pickle support rebuilds it: the class is called without arguments, then
+// __setstate__ restores the value. A state that does not fit the value (another shape, a
+// number out of range, an unknown register) raises TypeError or ValueError naming where,
+// and leaves the object as it was. A copy shares nothing with its original.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <boost/python/class.hpp>
+#include <boost/python/converter/registry.hpp>
+#include <boost/python/def_visitor.hpp>
+#include <boost/python/errors.hpp>
+#include <boost/python/extract.hpp>
+#include <boost/mpl/vector.hpp>
+#include <boost/python/default_call_policies.hpp>
+#include <boost/python/handle.hpp>
+#include <boost/python/make_function.hpp>
+#include <boost/python/object.hpp>
+#include <boost/python/object/find_instance.hpp>
+#include <boost/python/object/make_holder.hpp>
+#include <boost/python/object/value_holder.hpp>
+#include <boost/python/object/pickle_support.hpp>
+#include <boost/python/tuple.hpp>
+#include <boost/python/type_id.hpp>
+
+#include "arch/register.h"
+#include "python/py/raise.h"
+#include "python/py/recursion_bound.h"
+#include "util/codec.h"
+
+namespace tormo::python::py {
+
+// A state that does not fit: the Python exception type, where in the value (".logical",
+// "[3]"), and what is wrong.
+class bad_state {
+public:
+    bad_state(PyObject* type, std::string what) : type_(type), what_(std::move(what)) {}
+
+    void inside(const std::string& step) { where_.insert(0, step); }
+
+    [[noreturn]] void raise_for(PyObject* self) const {
+        std::string message = std::string("Malformed pickle state for ") + Py_TYPE(self)->tp_name;
+        if (!where_.empty()) message += " at " + where_;
+        raise(type_, (message + ": " + what_).c_str());
+    }
+
+private:
+    PyObject* type_;
+    std::string where_;
+    std::string what_;
+};
+
+namespace pickling_detail {
+
+namespace bp = boost::python;
+using util::details::described_by_wire;
+using util::details::is_map;
+using util::details::is_optional;
+using util::details::is_vector;
+
+// A value and its state may nest as deep as the value: bounded, like every walk of a value.
+struct pickling_a_value {
+    static constexpr const char* exceeded = "maximum recursion depth exceeded while pickling a value";
+};
+
+// Byte lists, like strings, are bytes whatever they hold.
+template <class T>
+inline constexpr bool is_byte_list = util::details::is_byte_vector<T>::value;
+
+inline bp::object owned(PyObject* made) {
+    if (made == nullptr) bp::throw_error_already_set();
+    return bp::object(bp::handle<>(made));
+}
+
+[[noreturn]] inline void wrong_type(const char* expected, PyObject* state) {
+    throw bad_state(PyExc_TypeError, std::string("expected ") + expected + ", got " + Py_TYPE(state)->tp_name);
+}
+
+inline void check_tuple(PyObject* state, std::size_t count) {
+    if (!PyTuple_Check(state)) wrong_type("tuple", state);
+    if (static_cast<std::size_t>(PyTuple_GET_SIZE(state)) != count) {
+        throw bad_state(PyExc_ValueError,
+                        "expected " + std::to_string(count) + " items, got " + std::to_string(PyTuple_GET_SIZE(state)));
+    }
+}
+
+// The Python name of a bound C++ class, for messages.
+template <class T>
+std::string class_name() {
+    const auto* known = bp::converter::registry::query(bp::type_id<T>());
+    if (known != nullptr && known->m_class_object != nullptr) return known->m_class_object->tp_name;
+    return bp::type_id<T>().name();
+}
+
+// What a restored value starts from, as in the byte format: a register has no default.
+using util::details::default_value;
+
+template <class Integer>
+Integer integer_from(PyObject* state) {
+    if (!PyLong_Check(state)) wrong_type("int", state);
+    using wide = std::conditional_t<std::is_signed_v<Integer>, long long, unsigned long long>;
+    wide number;
+    if constexpr (std::is_signed_v<Integer>) {
+        number = PyLong_AsLongLong(state);
+    } else {
+        number = PyLong_AsUnsignedLongLong(state);
+    }
+    const bool failed = number == static_cast<wide>(-1) && PyErr_Occurred() != nullptr;
+    if (failed) PyErr_Clear();
+    if (failed || number < static_cast<wide>(std::numeric_limits<Integer>::min()) ||
+        number > static_cast<wide>(std::numeric_limits<Integer>::max())) {
+        throw bad_state(PyExc_ValueError, "int out of range for its field");
+    }
+    return static_cast<Integer>(number);
+}
+
+}  // namespace pickling_detail
+
+template <class T>
+boost::python::object state_of(const T& value);
+template <class T>
+void restore(PyObject* state, T& value);
+
+// The fields of a type that does not list them for the byte format, in the order its
+// binding registers them.
+template <class Owner>
+class pickled_fields {
+public:
+    template <class Member>
+    static void add(const char* name, Member Owner::* member) {
+        fields().push_back({name, [member](const Owner& owner) { return state_of(owner.*member); },
+                            [member](PyObject* state, Owner& owner) { restore(state, owner.*member); }});
+    }
+
+    static boost::python::object state_of_fields(const Owner& value) {
+        if (fields().empty()) {
+            raise(PyExc_TypeError, (pickling_detail::class_name<Owner>() + " has no fields to pickle").c_str());
+        }
+        boost::python::object state = pickling_detail::owned(PyTuple_New(static_cast<Py_ssize_t>(fields().size())));
+        for (std::size_t i = 0; i < fields().size(); ++i) {
+            PyTuple_SET_ITEM(state.ptr(), static_cast<Py_ssize_t>(i),
+                             boost::python::incref(fields()[i].save(value).ptr()));
+        }
+        return state;
+    }
+
+    static void restore_fields(PyObject* state, Owner& value) {
+        pickling_detail::check_tuple(state, fields().size());
+        for (std::size_t i = 0; i < fields().size(); ++i) {
+            try {
+                fields()[i].load(PyTuple_GET_ITEM(state, static_cast<Py_ssize_t>(i)), value);
+            } catch (bad_state& error) {
+                error.inside(std::string(".") + fields()[i].name);
+                throw;
+            }
+        }
+    }
+
+    // Pickling is attached to the class once, with its first field.
+    static bool attach() {
+        static bool attached = false;
+        return !std::exchange(attached, true);
+    }
+
+private:
+    struct field {
+        const char* name;
+        std::function<boost::python::object(const Owner&)> save;
+        std::function<void(PyObject*, Owner&)> load;
+    };
+
+    static std::vector<field>& fields() {
+        static std::vector<field> registered;
+        return registered;
+    }
+};
+
+namespace pickling_detail {
+
+// A type's byte-format fields, as a tuple of their states.
+template <class T>
+bp::object state_of_wire(const T& value) {
+    return std::apply(
+        [](const auto&... field) {
+            bp::object state = owned(PyTuple_New(sizeof...(field)));
+            Py_ssize_t index = 0;
+            ((PyTuple_SET_ITEM(state.ptr(), index++, bp::incref(state_of(field).ptr()))), ...);
+            return state;
+        },
+        T::wire(value));
+}
+
+template <class T>
+void restore_wire(PyObject* state, T& value) {
+    auto fields = T::wire(value);
+    check_tuple(state, std::tuple_size_v<decltype(fields)>);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        auto one = [state](auto& field, std::size_t index) {
+            try {
+                restore(PyTuple_GET_ITEM(state, static_cast<Py_ssize_t>(index)), field);
+            } catch (bad_state& error) {
+                error.inside("[field " + std::to_string(index) + "]");
+                throw;
+            }
+        };
+        (one(std::get<I>(fields), I), ...);
+    }(std::make_index_sequence<std::tuple_size_v<decltype(fields)>>());
+}
+
+template <class Add>
+void restore_elements(PyObject* state, Add add) {
+    if (!PyList_Check(state)) wrong_type("list", state);
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(state); ++i) {
+        try {
+            add(PyList_GET_ITEM(state, i));
+        } catch (bad_state& error) {
+            error.inside("[" + std::to_string(i) + "]");
+            throw;
+        }
+    }
+}
+
+}  // namespace pickling_detail
+
+template <class T>
+boost::python::object state_of(const T& value) {
+    namespace bp = boost::python;
+    using namespace pickling_detail;
+    if constexpr (std::is_same_v<T, bool>) {
+        return bp::object(value);
+    } else if constexpr (std::is_integral_v<T>) {
+        return bp::object(value);
+    } else if constexpr (std::is_enum_v<T>) {
+        return bp::object(static_cast<std::underlying_type_t<T>>(value));
+    } else if constexpr (std::is_same_v<T, std::string> || is_byte_list<T>) {
+        return owned(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(value.data()),
+                                               static_cast<Py_ssize_t>(value.size())));
+    } else if constexpr (std::is_same_v<T, arch::Register>) {
+        return bp::object(value.id());
+    } else if constexpr (is_optional<T>::value) {
+        return value ? state_of(*value) : bp::object();
+    } else if constexpr (is_vector<T>::value) {
+        bp::object state = owned(PyList_New(static_cast<Py_ssize_t>(value.size())));
+        Py_ssize_t index = 0;
+        for (const typename T::value_type& element : value) {
+            PyList_SET_ITEM(state.ptr(), index++, bp::incref(state_of(element).ptr()));
+        }
+        return state;
+    } else if constexpr (is_map<T>::value) {
+        bp::object state = owned(PyList_New(static_cast<Py_ssize_t>(value.size())));
+        Py_ssize_t index = 0;
+        for (const auto& [key, mapped] : value) {
+            PyList_SET_ITEM(state.ptr(), index++, bp::incref(bp::make_tuple(state_of(key), state_of(mapped)).ptr()));
+        }
+        return state;
+    } else {
+        static_assert(std::is_class_v<T>, "no pickled state for this type");
+        const recursion_bound<pickling_a_value> deeper;
+        if constexpr (described_by_wire<T>) {
+            return state_of_wire(value);
+        } else {
+            return pickled_fields<T>::state_of_fields(value);
+        }
+    }
+}
+
+// Restores value from state; a state that does not fit throws bad_state, and may leave
+// value half restored: callers restore into a value of their own.
+template <class T>
+void restore(PyObject* state, T& value) {
+    using namespace pickling_detail;
+    if constexpr (std::is_same_v<T, bool>) {
+        if (!PyBool_Check(state)) wrong_type("bool", state);
+        value = state == Py_True;
+    } else if constexpr (std::is_integral_v<T>) {
+        value = integer_from<T>(state);
+    } else if constexpr (std::is_enum_v<T>) {
+        value = static_cast<T>(integer_from<std::underlying_type_t<T>>(state));
+    } else if constexpr (std::is_same_v<T, std::string> || is_byte_list<T>) {
+        if (!PyBytes_Check(state)) wrong_type("bytes", state);
+        const auto* first = reinterpret_cast<const typename T::value_type*>(PyBytes_AS_STRING(state));
+        value.assign(first, first + PyBytes_GET_SIZE(state));
+    } else if constexpr (std::is_same_v<T, arch::Register>) {
+        const auto id = integer_from<std::uint64_t>(state);
+        try {
+            value = arch::Description::register_from_id(id);
+        } catch (const std::out_of_range& unknown) {
+            throw bad_state(PyExc_ValueError, unknown.what());
+        }
+    } else if constexpr (is_optional<T>::value) {
+        if (state == Py_None) {
+            value.reset();
+        } else {
+            auto present = default_value<typename T::value_type>();
+            restore(state, present);
+            value = std::move(present);
+        }
+    } else if constexpr (is_vector<T>::value) {
+        value.clear();
+        restore_elements(state, [&value](PyObject* item) {
+            auto element = default_value<typename T::value_type>();
+            restore(item, element);
+            value.push_back(std::move(element));
+        });
+    } else if constexpr (is_map<T>::value) {
+        value.clear();
+        restore_elements(state, [&value](PyObject* item) {
+            check_tuple(item, 2);
+            auto key = default_value<typename T::key_type>();
+            auto mapped = default_value<typename T::mapped_type>();
+            restore(PyTuple_GET_ITEM(item, 0), key);
+            restore(PyTuple_GET_ITEM(item, 1), mapped);
+            if (!value.emplace(std::move(key), std::move(mapped)).second) {
+                throw bad_state(PyExc_ValueError, "a key appears twice");
+            }
+        });
+    } else {
+        const recursion_bound<pickling_a_value> deeper;
+        if constexpr (described_by_wire<T>) {
+            restore_wire(state, value);
+        } else {
+            pickled_fields<T>::restore_fields(state, value);
+        }
+    }
+}
+
+namespace pickling_detail {
+
+// The value and the instance attributes that a state gives, or the error raised for self.
+template <class T>
+std::pair<T, bp::object> read_state(PyObject* self, PyObject* state) {
+    T restored = default_value<T>();
+    bp::object attributes;
+    try {
+        check_tuple(state, 2);
+        restore(PyTuple_GET_ITEM(state, 0), restored);
+        attributes = bp::object(bp::handle<>(bp::borrowed(PyTuple_GET_ITEM(state, 1))));
+        if (!attributes.is_none() && !PyDict_Check(attributes.ptr())) wrong_type("dict or None", attributes.ptr());
+    } catch (const bad_state& error) {
+        error.raise_for(self);
+    }
+    return {std::move(restored), std::move(attributes)};
+}
+
+inline void add_attributes(const bp::object& self, const bp::object& attributes) {
+    if (!attributes.is_none()) self.attr("__dict__").attr("update")(attributes);
+}
+
+}  // namespace pickling_detail
+
+// The binding library's pickle support for a value class: the state is (value state,
+// __dict__ or None); unpickling calls the class without arguments, then __setstate__.
+template <class T>
+struct value_pickling : boost::python::pickle_suite {
+    static boost::python::tuple getstate(boost::python::object self) {
+        namespace bp = boost::python;
+        const T& value = bp::extract<T&>(self)();
+        bp::object attributes = self.attr("__dict__");
+        return bp::make_tuple(state_of(value), bp::len(attributes) == 0 ? bp::object() : attributes);
+    }
+
+    static void setstate(boost::python::object self, boost::python::object state) {
+        auto [value, attributes] = pickling_detail::read_state<T>(self.ptr(), state.ptr());
+        T& target = boost::python::extract<T&>(self);
+        target = std::move(value);
+        pickling_detail::add_attributes(self, attributes);
+    }
+
+    static bool getstate_manages_dict() { return true; }
+};
+
+// Pickling for a class bound without py::field: `.def(py::pickled())`. A class with fields
+// gets it with its first py::field.
+struct pickled : boost::python::def_visitor<pickled> {
+    template <class Class>
+    void visit(Class& cls) const {
+        cls.def_pickle(value_pickling<typename Class::wrapped_type>());
+    }
+};
+
+// What py::field does for pickling: attaches it to the class with the first field, and
+// files the field for a type that does not list its fields for the byte format.
+template <class Class, class Owner, class Member>
+void pickle_with_field(Class& cls, const char* name, Member Owner::* member) {
+    static_assert(std::is_same_v<typename Class::wrapped_type, Owner>, "a field is a member of its own class");
+    if (pickled_fields<Owner>::attach()) cls.def(pickled());
+    if constexpr (!pickling_detail::described_by_wire<Owner>) pickled_fields<Owner>::add(name, member);
+}
+
+// A value handle that Python cannot construct (no __init__), such as a register: Python's own
+// reduction rebuilds it by the class's __new__, and __setstate__ gives the empty object its
+// value. An object that already holds one (possibly a constant of the module) refuses it.
+struct pickled_without_init : boost::python::def_visitor<pickled_without_init> {
+    template <class Class>
+    void visit(Class& cls) const {
+        namespace bp = boost::python;
+        using T = typename Class::wrapped_type;
+        const bp::object plain{bp::handle<>(bp::borrowed(reinterpret_cast<PyObject*>(&PyBaseObject_Type)))};
+        cls.attr("__reduce__") = plain.attr("__reduce__");
+        cls.def("__getstate__", &value_pickling<T>::getstate);
+        cls.def("__setstate__", &setstate<T>);
+    }
+
+private:
+    template <class T>
+    static void setstate(boost::python::object self, boost::python::object state) {
+        namespace bp = boost::python;
+        if (bp::objects::find_instance_impl(self.ptr(), bp::type_id<T>()) != nullptr) {
+            raise(PyExc_TypeError, (std::string(Py_TYPE(self.ptr())->tp_name) + " values are immutable").c_str());
+        }
+        auto [value, attributes] = pickling_detail::read_state<T>(self.ptr(), state.ptr());
+        using holder = bp::objects::value_holder<T>;
+        bp::objects::make_holder<1>::apply<holder, boost::mpl::vector1<T>>::execute(self.ptr(), value);
+        pickling_detail::add_attributes(self, attributes);
+    }
+};
+
+// An object that stands for something live (a connection to a server) refuses pickle and
+// copy with a TypeError that says what to do instead.
+class refuses_pickling : public boost::python::def_visitor<refuses_pickling> {
+public:
+    explicit refuses_pickling(const char* message) : message_(message) {}
+
+    template <class Class>
+    void visit(Class& cls) const {
+        namespace bp = boost::python;
+        auto refuse = [message = message_](const bp::object&) { raise(PyExc_TypeError, message); };
+        cls.def("__reduce__",
+                bp::make_function(refuse, bp::default_call_policies(), boost::mpl::vector2<void, const bp::object&>()));
+    }
+
+private:
+    const char* message_;
+};
+
+}  // namespace tormo::python::py

@@ -1,0 +1,734 @@
+"""Values that travel: pickle (every protocol from 2) and copy.copy / copy.deepcopy of the
+module's values, lists, maps and optionals; enumerations by name; the refusals; malformed
+states."""
+
+import base64
+import copy
+import os
+import pickle
+
+import pytest
+
+import classic_calls
+import tormo_api as t
+from standin import recording as rec
+from value_fields import made
+
+PROTOCOLS = range(2, pickle.HIGHEST_PROTOCOL + 1)
+
+# Every way a value leaves and comes back: through each pickle protocol, and both copies.
+WAYS = [(f"pickle{protocol}", lambda value, p=protocol: pickle.loads(pickle.dumps(value, p))) for protocol in PROTOCOLS]
+WAYS += [("copy", copy.copy), ("deepcopy", copy.deepcopy)]
+
+
+def fields(value):
+    """Everything Python sees of a value, down through its fields, elements and entries."""
+    cls = type(value)
+    if cls is t.Register:
+        return ("Register", value.id)
+    if isinstance(value, int) and cls.__module__ == "tormo_api":
+        return (cls.__name__, repr(value))
+    if cls.__module__ != "tormo_api":
+        return value
+    if cls.__name__.startswith("Optional"):
+        return ("optional", fields(value.value))
+    if hasattr(cls, "__len__"):
+        return [
+            (fields(item.key()), fields(item.data())) if type(item).__name__.endswith("_entry") else fields(item)
+            for item in value
+        ]
+    return {name: fields(getattr(value, name)) for name, member in vars(cls).items() if isinstance(member, property)}
+
+
+def assigned(value, **fields):
+    """value with the given fields assigned one after the other."""
+    for name, field in fields.items():
+        setattr(value, name, field)
+    return value
+
+
+def listed(cls, items):
+    made_list = cls()
+    made_list.extend(items)
+    return made_list
+
+
+def mapped(cls, entries):
+    made_map = cls()
+    for key, value in entries:
+        made_map[key] = value
+    return made_map
+
+
+def point():
+    return t.execution_point("run", 5, 3)
+
+
+def virtual():
+    return t.VirtualAddress(t.SegmentRegister.fs, 0x10)
+
+
+def physical():
+    return t.PhysicalAddress(0x2000)
+
+
+def access():
+    return made(t.memory_access, run_id=1, timestamp=2, instruction_index=3, logical=virtual(), physical=physical())
+
+
+def u64_range(begin=2**40, end=2**64 - 1):
+    return made(t.UInt64Range, begin=begin, end=end)
+
+
+def resume_key():
+    return made(t.StringsResumeKey, transition_id=7, row_id=8, valid=True)
+
+
+def mini_sequence():
+    return made(t.mini_sequence, address=virtual(), size=9, annotations=listed(t.vector_of_std_string, ["a", "b"]))
+
+
+def sequence_in_run():
+    infos = mapped(getattr(t, "map_int_to_std::string"), [(-1, "x"), (4, "y")])
+    return made(
+        t.sequence_in_run,
+        run_id=2,
+        index=3,
+        sequence=mini_sequence(),
+        trace_infos=infos,
+        has_bug=True,
+        children_have_bugs=True,
+    )
+
+
+def symbolic():
+    return assigned(
+        t.symbolic("eax", 4), content="c", physical_address=physical(), type=t.symbolic_type.memory, read_only=True
+    )
+
+
+def running_context():
+    context = t.running_context()
+    context.numeric_registers["rax"] = made(
+        t.numeric_register, type=t.symbolic_type.integer, value=0x1234, str_format="x", defined=True
+    )
+    context.float_registers["st0"] = made(t.float_register, value="\x01\x02", str_format="f", defined=True)
+    context.vector_registers["xmm0"] = made(t.vector_register, value="\x03" * 16, str_format="v", defined=True)
+    context.register_ids["rax"] = 0
+    context.register_categories["rax"] = t.register_category.general_purpose
+    context.memory_pages.append(
+        made(
+            t.memory_page_chunk,
+            logical_address=virtual(),
+            physical_address=physical(),
+            bytes=listed(t.vector_of_unsigned_char, [0, 255, 7]),
+            paged=True,
+            size=3,
+        )
+    )
+    return context
+
+
+def mapped_binary():
+    areas = listed(t.vector_of_MappedMemoryArea, [made(t.MappedMemoryArea, begin=0x1000, size=0x100)])
+    return made(t.MappedBinary, binary_id="libc", base_address=0x1000, memory_areas=areas)
+
+
+def symbol():
+    return made(t.Symbol, valid=True, source_name="main.c", rva=0x40, name="main", prototype="int main()")
+
+
+def described_os():
+    described = made(t.Os, family=t.OsFamily.Linux, archi=t.OsArchi.AArch64)
+    described.version.value = made(t.OsVersionStruct, version=t.OsVersion.Windows11)
+    kernel = made(t.KernelVersion, major=6, minor=1, version_string="6.1.0")
+    kernel.patch.value = 7
+    described.kernel_version.value = kernel
+    return described
+
+
+def frame_start():
+    start = made(t.StackFrameStartEvent, id=1, stack_id=2, type=t.StackFrameStartType.Interrupt)
+    start.transition_id.value = 10
+    return start
+
+
+def frame():
+    end = made(t.StackFrameEndEvent, frame_start_id=1, stack_id=2, type=t.StackFrameEndType.AfterTrace)
+    end.transition_id.value = 20
+    found = made(
+        t.StackFrame, first_context_id=3, last_context_id=4, first_executed_context_id=5, start=frame_start(), end=end
+    )
+    found.parent_frame_start_id.value = 0
+    return found
+
+
+def enter_leave():
+    return made(t.StackEnterLeaveEvent, id=3, stack_id=4, transition_id=5)
+
+
+def register_slice():
+    made_slice = made(t.RegisterSlice, register=t.arch.amd64.rcx)
+    made_slice.slice.value = made(t.UInt8Range, begin=1, end=3)
+    return made_slice
+
+
+def tainted_data():
+    return made(
+        t.TaintedData,
+        tainted_registers=listed(t.vector_of_RegisterSlice, [register_slice()]),
+        tainted_memories=listed(t.vector_of_UInt64Range, [u64_range(0x1000, 0x1008)]),
+    )
+
+
+def taint_map():
+    markers = listed(t.vector_of_sequence_node_id, [1, 2])
+    registers = mapped(t.map_RegisterSlice_to_MarkerSet, [(register_slice(), markers)])
+    memories = mapped(t.map_PhysicalMemoryRange_to_MarkerSet, [(u64_range(1, 2), markers)])
+    return made(t.TaintMap, tainted_registers=registers, tainted_memories=memories)
+
+
+def taint_diff():
+    change = t.TaintDiffValue()
+    change.gained_markers.append(1)
+    change.lost_markers.extend([2, 3])
+    diff = t.TaintDiff()
+    diff.tainted_register_changes[register_slice()] = change
+    diff.tainted_memory_changes[u64_range(4, 8)] = change
+    return diff
+
+
+def taint_change():
+    change = t.TaintChange()
+    change.taint_diff.tainted_memory_changes[u64_range(4, 8)] = t.TaintDiffValue()
+    return change
+
+
+def taint_query():
+    query = made(t.TaintQuery, type=t.TaintQueryType.change, order=t.TaintResultOrder.backward)
+    query.range.value = u64_range(1, 9)
+    query.take_n.value = 4
+    query.markers.value = listed(t.vector_of_sequence_node_id, [5])
+    query.tainted_date.value = tainted_data()
+    return query
+
+
+def taint_warnings():
+    state = t.TaintWarningState()
+    state.range.begin, state.range.end = 3, 9
+    state.warnings.extend(
+        [
+            t.TaintWarning(t.LiftingWarning.remill_instruction_not_lifted),
+            t.TaintWarning(t.ForwardTaintingWarning.fpu_access),
+        ]
+    )
+    return state
+
+
+def prototype_type():
+    return made(t.Type, name="size_t", canonical="unsigned long", size=8)
+
+
+def function():
+    argument = made(t.Argument, name="n", type=prototype_type())
+    return made(
+        t.Function,
+        name="f",
+        result=prototype_type(),
+        arguments=listed(getattr(t, "vector_of_prototypes::Argument"), [argument]),
+    )
+
+
+def type_description():
+    inner = made(t.MaybeTypeDescription, kind=t.TypeDescriptionKind.u32_kind, size=4, name="u32")
+    field = made(t.MaybeField, type=inner, name="x", offset=4, bitfield_position=1, bitfield_length=3, item_value=9)
+    return made(
+        t.MaybeTypeDescription,
+        kind=t.TypeDescriptionKind.struct_kind,
+        size=8,
+        name="s",
+        mangled_name="1s",
+        fields=listed(t.vector_of_MaybeField, [field]),
+        error_msg="none",
+    )
+
+
+def with_virtual_address(cls):
+    event = cls()
+    event.virtual_address.value = virtual()
+    return event
+
+
+MARKER = "m:{rax[0:3], [phy:0x1000;8], rbx, [0x23:0x10;2]}"
+
+# One row per value class, each field away from its default where Python can set it, then a
+# list, a map and an optional.
+VALUES = [
+    lambda: made(t.UInt8Range, begin=3, end=250),
+    u64_range,
+    lambda: made(t.MemoryHistoryResumeKey, has_row_id=True, transition_id=7, row_id=9),
+    lambda: made(
+        t.MemoryHistoryQuery,
+        take=5,
+        direction=t.QueryDirection.Descending,
+        starting_point=made(t.MemoryHistoryResumeKey, has_row_id=True, row_id=2),
+    ),
+    lambda: made(
+        t.MemoryHistoryResult,
+        results=listed(t.vector_of_memory_access, [access(), access()]),
+        resume_key=made(t.MemoryHistoryResumeKey, transition_id=3),
+    ),
+    lambda: made(t.PhysicalAddressRange, begin=physical(), end=t.PhysicalAddress(0x3000)),
+    lambda: made(t.log, message="m", type=t.level_type.warning, location=point()),
+    lambda: t.TransitionRange(3, 8),
+    lambda: made(t.String, id=4, data="text", first_access=1, last_access=9, address=virtual(), size=4, is_utf16=True),
+    resume_key,
+    lambda: t.StringsContainQuery("abc", 5, resume_key()),
+    lambda: t.StringsRangeQuery(t.TransitionRange(1, 9), 5, resume_key()),
+    lambda: made(
+        t.StringsResult, strings=listed(t.vector_of_String, [made(t.String, data="s")]), resume_key=resume_key()
+    ),
+    lambda: made(
+        t.dereferenced_string_access,
+        unique_id=3,
+        sequences=listed(t.vector_of_sequence_node_id, [1, 2]),
+        physical_addresses=listed(t.vector_of_PhysicalAddress, [physical()]),
+        linear_addresses=listed(t.vector_of_VirtualAddress, [virtual()]),
+        sizes=listed(t.vector_of_sequence_node_id, [4]),
+        is_write=listed(t.vector_of_unsigned_char, [1]),
+    ),
+    lambda: made(
+        t.framebuffer_information, width=640, height=480, bpp=4, line_size=2560, total_size=1228800, address=physical()
+    ),
+    lambda: made(t.scenario_item, validation_point=point(), index=2, tsc=99, content="c"),
+    virtual,
+    lambda: t.VirtualAddress(0x33, 0x8),
+    physical,
+    lambda: t.logical_address_range(3, 0x10, 0x20),
+    lambda: made(
+        t.criterion,
+        type=t.criterion_type.address,
+        effect=t.criterion_effect.invert_match,
+        pattern="p",
+        accuracy=t.criterion_accuracy.regexp,
+        case_sensitive=True,
+        address=0x400,
+    ),
+    lambda: assigned(
+        t.search_request(listed(t.vector_of_criterion, [made(t.criterion, pattern="q")]), False),
+        max_results=4,
+        max_sequences=5,
+    ),
+    lambda: made(t.search_item, transition_id=1, pc=2, asid=3),
+    lambda: made(
+        t.search_result,
+        content=listed(t.vector_of_search_item, [made(t.search_item, pc=4)]),
+        remaining_range=t.execution_range("run", 4, 2, 1),
+    ),
+    running_context,
+    lambda: made(t.running_context_range, before=running_context(), after=t.running_context()),
+    lambda: made(
+        t.symbolic_context,
+        registers=listed(t.vector_of_symbolic, [symbolic()]),
+        memories=listed(t.vector_of_symbolic, [t.symbolic(physical(), 2)]),
+    ),
+    lambda: made(t.memory_range, description="d", physical_address=physical(), length=4),
+    lambda: made(t.port_range, description="p", port=0x60, length=2),
+    access,
+    point,
+    lambda: t.execution_range("run", 5, 4, 2),
+    lambda: made(t.numeric_register, type=t.symbolic_type.integer, value=2**64 - 1, str_format="x", defined=True),
+    lambda: made(t.float_register, value="\x01\x02", str_format="f", defined=True),
+    lambda: made(t.vector_register, value="\x03" * 16, str_format="v", defined=True),
+    lambda: made(
+        t.memory_page_chunk,
+        logical_address=virtual(),
+        physical_address=physical(),
+        bytes=listed(t.vector_of_unsigned_char, [0, 255]),
+        paged=True,
+        size=2,
+    ),
+    lambda: made(
+        t.sequence_instructions,
+        sequence=sequence_in_run(),
+        instructions=listed(t.vector_of_instruction, [made(t.instruction, mnemonic="nop")]),
+    ),
+    mini_sequence,
+    lambda: made(
+        t.instruction,
+        exception="e",
+        offset=3,
+        prefixes="lock",
+        mnemonic="mov",
+        operands=listed(t.vector_of_std_string, ["rax", "rbx"]),
+        raw_instruction=listed(t.vector_of_unsigned_char, [0x48, 0x89]),
+    ),
+    sequence_in_run,
+    symbolic,
+    lambda: made(
+        t.Context,
+        asid=0x1000,
+        registers=mapped(
+            getattr(t, "map_arch::Register_to_std::vector<byte>"),
+            [(t.arch.amd64.rax, listed(t.vector_of_unsigned_char, [1, 2]))],
+        ),
+    ),
+    lambda: made(t.PhysicalMemoryRegion, begin=0x1000, size=0x10),
+    lambda: made(t.OsVersionStruct, version=t.OsVersion.Windows8_1),
+    lambda: described_os().kernel_version.value,
+    described_os,
+    lambda: made(t.Thread, valid=True, tid=4, pid=5),
+    lambda: made(t.Process, valid=True, asid=0x1000, ppid=1, pid=2, name="init"),
+    lambda: made(t.MappedMemoryArea, begin=0x1000, size=0x100),
+    mapped_binary,
+    lambda: made(t.Binary, path="/bin/sh"),
+    symbol,
+    lambda: made(t.SymbolContext, valid=True, binary=mapped_binary(), symbol=symbol(), rva=0x44),
+    frame_start,
+    lambda: frame().end,
+    enter_leave,
+    frame,
+    lambda: made(t.StackEvent, kind=t.StackEventKind.StackLeave, frame=frame(), stack_event=enter_leave()),
+    lambda: made(t.StackChildrenResult, frames=listed(t.vector_of_StackFrame, [frame()])),
+    register_slice,
+    tainted_data,
+    lambda: made(
+        t.TaintBuilder,
+        tainted_range=u64_range(1, 2),
+        propagation_direction=t.PropagationDirection.backward,
+        tainted_data=mapped(t.map_MarkerName_to_TaintedData, [("m", tainted_data())]),
+        result_granularity=t.ResultGranularity.range,
+    ),
+    taint_map,
+    lambda: made(t.TaintState, state_id=4, taint_map=taint_map()),
+    lambda: taint_diff().tainted_memory_changes[u64_range(4, 8)],
+    taint_diff,
+    taint_change,
+    taint_query,
+    t.TaintProgress,
+    lambda: t.TaintWarning(t.BackwardTaintingWarning.memory_store_misaligned),
+    taint_warnings,
+    prototype_type,
+    lambda: function().arguments[0],
+    function,
+    lambda: made(
+        t.ParsedTranslationUnit,
+        functions=listed(getattr(t, "vector_of_prototypes::Function"), [function()]),
+        unknown_types=listed(t.vector_of_std_string, ["T"]),
+        diagnostics=listed(t.vector_of_std_string, ["warning"]),
+    ),
+    lambda: with_virtual_address(t.NewEvent),
+    lambda: with_virtual_address(t.FirstAccessEvent),
+    lambda: with_virtual_address(t.AccessEvent),
+    lambda: with_virtual_address(t.DelEvent),
+    lambda: with_virtual_address(t.MemoryAccess),
+    t.TransitionData,
+    t.FilterRange,
+    lambda: made(t.Breakpoint, id=3, addr=0x401000),
+    lambda: made(t.OpenTypeResult, kind=t.OpenTypeResultKind.timeout, error_msg="late"),
+    lambda: type_description().fields[0],
+    type_description,
+    lambda: t.arch.amd64.rbx,
+    lambda: t.arch.AArch64.x3,
+    lambda: t.taint_parse_marker(MARKER).parser_tainted_data.parser_tainted_registers[0],
+    lambda: t.taint_parse_marker(MARKER).parser_tainted_data.parser_tainted_memories[1],
+    lambda: t.taint_parse_marker(MARKER).parser_tainted_data,
+    lambda: t.taint_parse_marker(MARKER),
+    lambda: made(t.Session, name="s", subscriber_count=2),
+    lambda: made(t.Bookmark, transition_id=4, description="here"),
+    t.ServerSummary,
+    lambda: listed(t.vector_of_execution_point, [point(), t.execution_point(7, 1)]),
+    lambda: mapped(t.map_MarkerName_to_TaintedData, [("a", tainted_data()), ("b", t.TaintedData())]),
+    lambda: described_os().kernel_version,
+]
+
+
+def value_id(make):
+    return type(make()).__name__
+
+
+@pytest.mark.parametrize("way", [way for _, way in WAYS], ids=[name for name, _ in WAYS])
+@pytest.mark.parametrize("make", VALUES, ids=value_id)
+def test_a_value_comes_back_with_every_field(make, way):
+    original = make()
+    back = way(original)
+    assert type(back) is type(original) and back is not original
+    assert fields(back) == fields(original)
+    if type(original).__eq__ is not object.__eq__ and not hasattr(type(original), "__len__"):
+        assert back == original
+
+
+def module_classes():
+    return [
+        cls
+        for name, cls in vars(t).items()
+        if isinstance(cls, type)
+        and cls.__module__ == "tormo_api"
+        and not issubclass(cls, (int, BaseException))
+        and not name.endswith("_entry")
+    ]
+
+
+# What stands for something live, or is the register model's own static data, is no value.
+NOT_VALUES = {t.tormo_connection, t.RegisterNode, t.iterator_of_RegisterNode}
+
+
+def test_the_table_has_a_row_for_every_value_class():
+    covered = {type(make()) for make in VALUES}
+    missing = [cls.__name__ for cls in module_classes() if cls not in covered | NOT_VALUES]
+    # The list, map and optional classes are one mechanism over their element classes,
+    # each of which has its row.
+    assert [name for name in missing if not name.startswith(("vector_of_", "map_", "Optional"))] == []
+
+
+@pytest.mark.parametrize(
+    "cls", [cls for cls in module_classes() if cls not in NOT_VALUES | {t.Register}], ids=lambda cls: cls.__name__
+)
+def test_every_class_pickles_and_copies_its_default(cls):
+    original = cls()
+    for name, way in WAYS:
+        assert fields(way(original)) == fields(original), name
+
+
+@pytest.mark.parametrize("protocol", PROTOCOLS)
+def test_a_reference_pickles_as_the_value_it_designates(protocol):
+    points = listed(t.vector_of_execution_point, [point(), t.execution_point(9, 2)])
+    binary = mapped_binary()
+    for reference in (points[1], access().logical, binary.memory_areas[0], taint_map().tainted_registers):
+        back = pickle.loads(pickle.dumps(reference, protocol))
+        assert type(back) is type(reference) and fields(back) == fields(reference)
+    back = pickle.loads(pickle.dumps(points[1], protocol))
+    points[1].instruction_index = 7
+    assert back == t.execution_point(9, 2)
+
+
+def test_a_reference_pickles_what_it_designates_now():
+    # An element removed from its list keeps its value, and pickles as that.
+    kept = listed(t.vector_of_execution_point, [point()])
+    removed = kept[0]
+    del kept[:]
+    assert pickle.loads(pickle.dumps(removed)) == point()
+    # An element of a list that its owner no longer holds is gone: it refuses, as a read does.
+    holder = made(t.MemoryHistoryResult, results=listed(t.vector_of_memory_access, [access()]))
+    first = holder.results[0]
+    holder.results = t.vector_of_memory_access()
+    with pytest.raises(IndexError):
+        pickle.dumps(first)
+
+
+# A copy is changed through its parts; the original is not.
+SHARING = [
+    (lambda: listed(t.vector_of_execution_point, [point()]), lambda c: setattr(c[0], "instruction_index", 9)),
+    (mapped_binary, lambda c: c.memory_areas.append(t.MappedMemoryArea())),
+    (lambda: made(t.SymbolContext, binary=mapped_binary()), lambda c: setattr(c.binary.memory_areas[0], "size", 1)),
+    (taint_map, lambda c: c.tainted_registers[register_slice()].append(9)),
+    (described_os, lambda c: setattr(c.kernel_version.value, "major", 1)),
+    (virtual, lambda c: c.__iadd__(4)),
+    (running_context, lambda c: c.memory_pages[0].bytes.append(1)),
+]
+
+
+@pytest.mark.parametrize("make, change", SHARING, ids=lambda item: getattr(item, "__name__", None))
+@pytest.mark.parametrize("way", [copy.copy, copy.deepcopy, pickle.loads], ids=["copy", "deepcopy", "pickle"])
+def test_a_copy_shares_nothing_with_its_original(make, change, way):
+    original = make()
+    before = fields(original)
+    duplicate = way(pickle.dumps(original)) if way is pickle.loads else way(original)
+    change(duplicate)
+    assert fields(original) == before
+    assert fields(duplicate) != before
+
+
+def test_attributes_a_script_adds_travel_with_the_value():
+    original = point()
+    original.note = ["seen"]
+    for name, way in WAYS:
+        assert way(original).note == ["seen"], name
+    assert copy.copy(original).note is original.note
+    assert copy.deepcopy(original).note is not original.note
+
+
+def enumerations():
+    return [
+        cls
+        for cls in vars(t).values()
+        if isinstance(cls, type) and issubclass(cls, int) and cls.__module__ == "tormo_api"
+    ]
+
+
+@pytest.mark.parametrize("enumeration", enumerations(), ids=lambda cls: cls.__name__)
+def test_an_enumeration_comes_back_as_its_named_value(enumeration):
+    for value in enumeration.values.values():
+        for name, way in WAYS:
+            back = way(value)
+            assert back is value and repr(back) == repr(value), name
+
+
+def test_a_number_an_enumeration_does_not_name_comes_back_as_that_number():
+    unnamed = t.SegmentRegister(42)
+    for name, way in WAYS:
+        back = way(unnamed)
+        assert type(back) is t.SegmentRegister and back == 42 and repr(back) == repr(unnamed), name
+
+
+def test_enumerations_inside_values_keep_their_names():
+    query = pickle.loads(pickle.dumps(made(t.MemoryHistoryQuery, direction=t.QueryDirection.Descending)))
+    assert query.direction is t.QueryDirection.Descending
+
+
+def test_registers_come_back_equal_and_hash_alike():
+    registers = {t.arch.amd64.rax: "a", t.arch.x87.st0: "b"}
+    back = pickle.loads(pickle.dumps(registers))
+    assert back == registers and [hash(r) for r in back] == [hash(r) for r in registers]
+    assert pickle.loads(pickle.dumps(t.arch.amd64.rcx)).name == "rcx"
+
+
+def test_a_register_refuses_a_new_state():
+    register = t.arch.amd64.rax
+    with pytest.raises(TypeError, match="^Register values are immutable$"):
+        register.__setstate__((3, None))
+    assert register.id == 0 and t.Register._default_instance().id == 0
+
+
+REFUSAL = (
+    "A tormo_connection cannot be pickled or copied: it is a live link to the server that belongs to this process. "
+    "Make a new tormo_connection(host, port) in each process instead (in a worker, when it starts)."
+)
+
+
+@pytest.mark.parametrize("way", [way for _, way in WAYS], ids=[name for name, _ in WAYS])
+def test_the_connection_refuses_to_travel(connection, way):
+    with pytest.raises(TypeError) as refused:
+        way(connection)
+    assert str(refused.value) == REFUSAL
+    assert connection.run_get_transition_count() > 0
+
+
+HUGE = 2**200
+
+# A state that does not fit its class: the error, then what its message says.
+MALFORMED = [
+    (t.execution_point, "not a tuple", TypeError, "expected tuple, got str"),
+    (t.execution_point, ((b"r", 1, 2),), ValueError, "expected 2 items, got 1"),
+    (t.execution_point, ((b"r", 1), None), ValueError, "expected 3 items, got 2"),
+    (t.execution_point, (("r", 1, 2), None), TypeError, "at [field 0]: expected bytes, got str"),
+    (t.execution_point, ((b"r", HUGE, 2), None), ValueError, "at [field 1]: int out of range for its field"),
+    (t.execution_point, ((b"r", -1, 2), None), ValueError, "at [field 1]: int out of range for its field"),
+    (t.execution_point, ((b"r", 1, 2**31), None), ValueError, "at [field 2]: int out of range for its field"),
+    (t.execution_point, ((b"r", 1, 2), []), TypeError, "expected dict or None, got list"),
+    (t.PhysicalAddress, ((1, 2), None), TypeError, "at [field 0]: expected bool, got int"),
+    (t.VirtualAddress, ((0, 0, 256), None), ValueError, "at [field 2]: int out of range for its field"),
+    (t.RegisterSlice, ((10**6, (0, 1)), None), ValueError, "The requested register id is out of range"),
+    (t.vector_of_execution_point, ([(b"r", 1, 2), (b"r", "x", 2)], None), TypeError, "at [1][field 1]: expected int"),
+    (t.vector_of_execution_point, ((), None), TypeError, "expected list, got tuple"),
+    (t.map_MarkerName_to_TaintedData, ([(b"a", ([], []))] * 2, None), ValueError, "a key appears twice"),
+    (t.map_MarkerName_to_TaintedData, ([(b"a",)], None), ValueError, "at [0]: expected 2 items, got 1"),
+    (t.OptionalKernelVersion, ((1, 2, b"v"), None), ValueError, "expected 4 items, got 3"),
+    (t.Session, ((b"s", HUGE), None), ValueError, "at .subscriber_count: int out of range"),
+    (
+        t.StackFrame,
+        ((1, 2, 3, (1, 2, 0, None, None), (1, 2, 0, "x"), None), None),
+        TypeError,
+        "at .end.transition_id: expected int, got str",
+    ),
+]
+
+
+@pytest.mark.parametrize("cls, state, error, message", MALFORMED, ids=lambda item: getattr(item, "__name__", None))
+def test_a_malformed_state_is_refused_and_changes_nothing(cls, state, error, message):
+    value = cls()
+    before = fields(value)
+    with pytest.raises(error) as refused:
+        value.__setstate__(state)
+    assert str(refused.value).startswith(f"Malformed pickle state for {cls.__name__}")
+    assert message in str(refused.value)
+    assert fields(value) == before
+
+
+class Forged:
+    """Pickles as a tormo_api class with a state of its choosing."""
+
+    def __init__(self, cls, state):
+        self.reduced = (cls, (), state)
+
+    def __reduce__(self):
+        return self.reduced
+
+
+# Whole pickles that name a class of the module with a state of their own choosing.
+FORGED = [
+    (t.MemoryHistoryResult, ([b"x"], None), TypeError),
+    (t.MemoryHistoryResult, (([(0,) * 9] * 10**4 + [None], (True, 0, 0)), None), TypeError),
+    (t.UInt64Range, ((2**64, 0), None), ValueError),
+]
+
+
+@pytest.mark.parametrize("cls, state, error", FORGED, ids=["shape", "last of many elements", "huge int"])
+def test_unpickling_a_forged_state_raises(cls, state, error):
+    with pytest.raises(error, match="^Malformed pickle state"):
+        pickle.loads(pickle.dumps(Forged(cls, state)))
+
+
+def nested_type(depth):
+    """A type description whose fields nest `depth` levels deep."""
+    inner = t.MaybeTypeDescription()
+    for _ in range(depth):
+        outer = t.MaybeTypeDescription()
+        outer.fields.append(made(t.MaybeField, type=inner))
+        inner = outer
+    return inner
+
+
+def test_a_value_or_state_nested_too_deep_raises_recursion_error():
+    shallow = nested_type(100)
+    assert fields(pickle.loads(pickle.dumps(shallow))) == fields(shallow)
+    with pytest.raises(RecursionError):
+        pickle.dumps(nested_type(1500))
+    state = (0, 0, b"", b"", [], b"")
+    for _ in range(1500):
+        state = (0, 0, b"", b"", [(state, b"", 0, 0, 0, 0)], b"")
+    with pytest.raises(RecursionError):
+        t.MaybeTypeDescription().__setstate__((state, None))
+
+
+def server_reads(connection):
+    """Values of the read-only classes, as a worker would hand them back."""
+    return [
+        connection.memory_get_history_between(t.PhysicalAddress(0), t.PhysicalAddress(2**64 - 1)),
+        connection.transition_data(3),
+        connection.server_get_info(),
+        connection.memory_history_query_next_n(connection.memory_history_view_query(), 50),
+    ]
+
+
+def test_values_read_from_the_server_travel_between_processes(standin, child_python):
+    out = child_python(f"""
+        import base64, pickle, sys
+        sys.path.insert(0, {os.path.dirname(__file__)!r})
+        import tormo_api as t
+        from test_pickling import server_reads
+        connection = t.tormo_connection(port={standin.port})
+        print(base64.b64encode(pickle.dumps(server_reads(connection))).decode())
+        connection.disconnect()
+    """)
+    travelled = pickle.loads(base64.b64decode(out))
+    connection = t.tormo_connection(port=standin.port)
+    try:
+        here = server_reads(connection)
+    finally:
+        connection.disconnect()
+    assert [fields(value) for value in travelled] == [fields(value) for value in here]
+    accesses = travelled[0]
+    assert len(accesses) > 0 and any(access.write for access in accesses) and any(access.read for access in accesses)
+
+
+def test_fields_that_python_does_not_see_travel_back_to_the_server(standin, connection):
+    # A sequence from the server carries its symbol's location, which no property shows but
+    # the server gets back with the sequence.
+    sequence = connection.run_get_sequence_range(t.execution_range(3, 1))[0]
+    sent = []
+    for value in (sequence, pickle.loads(pickle.dumps(sequence)), copy.deepcopy(sequence)):
+        standin.command(cmd="clear-log")
+        connection.sequence_set_dynamic_annotations(rec.RUN_NAME, value)
+        sent.append(classic_calls.calls(standin))
+    assert sent[0] == sent[1] == sent[2]

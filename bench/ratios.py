@@ -5,7 +5,10 @@ run beside it, from medians of one run:
 - decoding N memory accesses into a fresh list / copying the same bytes into a fresh buffer;
 - a classic call through sync_send / the same raw Cap'n Proto call, answer not decoded;
 - the peak memory of reading 256 MiB of memory through sync_send / through the raw call;
-- the time `import tormo_api` adds to `python3 -c pass`.
+- the time `import tormo_api` adds to `python3 -c pass`;
+- the throughput of classic calls and of memory-history pages from Python with 2 and 4
+  worker processes / with one, each worker against a server of its own
+  (worker_scaling_bench.py).
 
 The calls are measured twice: with the C library's allocator as it comes, and with one
 that keeps the memory it is given back. A large answer is read into a fresh list; were the
@@ -24,6 +27,8 @@ import statistics
 import subprocess
 import sys
 import time
+
+import worker_scaling_bench
 
 # The largest threshold glibc takes (32 MiB); memory is never trimmed.
 KEEPING_ALLOCATOR = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=4294967295"
@@ -87,6 +92,18 @@ def import_time(build, runs=40):
     )
 
 
+def worker_scaling(build):
+    rates = worker_scaling_bench.throughputs(build)
+    results = {f"{operation}/{n}": {"throughput": rate} for (operation, n), rate in rates.items()}
+    operations = worker_scaling_bench.OPERATIONS
+    counts = worker_scaling_bench.WORKER_COUNTS
+    pairs = [(f"{operation}/{n}", f"{operation}/{counts[0]}") for operation in operations for n in counts[1:]]
+    print_ratios("throughput with N worker processes / with one", results, pairs, key="throughput")
+    for operation in operations:
+        per_second = ", ".join(f"{n}: {rates[operation, n]:,.0f}" for n in counts)
+        print(f"  ({operation}s per second by workers, {per_second})")
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build-release"
     bench = os.path.join(build, "bench")
@@ -117,6 +134,7 @@ def main():
         call_pairs,
     )
     import_time(build)
+    worker_scaling(build)
 
 
 if __name__ == "__main__":

@@ -4,8 +4,10 @@
 //
 // KJ runs one event loop per thread: the connections opened on a thread share one, which goes
 // with the last of them. A thread running an event loop of its own (an EzRpcClient's, say)
-// cannot open a connection meanwhile. The connection's waits, opening included, go through
-// interruptible_wait (wait.h): an interrupted opening leaves nothing open.
+// cannot open a connection meanwhile. A process made by fork() leaves the loop it inherited
+// to its parent, untouched: its first connection makes a loop of its own. The connection's
+// waits, opening included, go through interruptible_wait (wait.h): an interrupted opening
+// leaves nothing open.
 
 #include <memory>
 

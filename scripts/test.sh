@@ -25,9 +25,11 @@ stage() {
 }
 trap 'echo "test.sh: stage times: ${stage_times[*]:-none} (total ${SECONDS}s)"' EXIT
 
+# Line tables (-g1), as the demo builds (scripts/demo.sh): a third less compile time than full
+# debugging information, and what a failing test's backtrace needs.
 regular_build() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORMO_WERROR="$werror" \
-    -DPython_EXECUTABLE="$python"
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+    -DTORMO_WERROR="$werror" -DPython_EXECUTABLE="$python"
   cmake --build build -j "$jobs"
 }
 

@@ -27,7 +27,9 @@ endif()
 # A compiler cache the build uses (ccache) serves the copy too.
 set(own_launcher_arg "")
 if(CMAKE_CXX_COMPILER_LAUNCHER)
-  set(own_launcher_arg "-DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}")
+  # A launcher of several words passes as one list (LIST_SEPARATOR below).
+  string(REPLACE ";" "|" own_launcher "${CMAKE_CXX_COMPILER_LAUNCHER}")
+  set(own_launcher_arg "-DCMAKE_CXX_COMPILER_LAUNCHER=${own_launcher}")
 endif()
 
 include(ExternalProject)
@@ -56,6 +58,7 @@ ExternalProject_Add(own_capnproto
     -DCMAKE_POLICY_VERSION_MINIMUM=3.5
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${own_build} --target capnp-rpc
   INSTALL_COMMAND ""
+  LIST_SEPARATOR |
   BUILD_BYPRODUCTS ${own_archives})
 
 # Headers come from libcapnp-dev, the same version, as for everything else in the build.

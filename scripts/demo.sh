@@ -6,7 +6,10 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 python=$PWD/.venv/bin/python
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython_EXECUTABLE="$python"
+# The build tree and flags of scripts/test.sh's regular build, so that either reuses the other's
+# work; line tables (-g1) cost a third less compile time than full debugging information.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  -DPython_EXECUTABLE="$python"
 cmake --build build -j "$(nproc)" --target server_tour tormo_api
 
 # The stand-in server prints its port first; it stops when its standard input closes.

@@ -15,7 +15,7 @@ python=${PYTHON:-python3}
 venv=.venv
 
 apt_packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   capnproto libcapnp-dev
   libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,44 +1,84 @@
 #!/usr/bin/env bash
 # Sets up the machine, checks the format of the C++ and Python files, builds everything and
-# runs every test: the C++ tests of the regular build, then the C++ and Python tests under
+# runs every test: the C++ tests of the regular build, the type check of the generated stubs
+# (scripts/typecheck.sh), then the C++ and Python tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer (the Python module built with them, run in
 # the ordinary interpreter), then each fuzzer for a bounded time (a clang build).
+#
+# Each stage prints its time as it ends, and the last line sums them up, so that a slow stage
+# shows in every log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
-# A file off the project's format fails at once, before the long build.
-bash scripts/format.sh --check
 python=$PWD/.venv/bin/python
-
 jobs=$(nproc)
 # CI (.ci/run) sets TORMO_WERROR=ON: warnings fail the build there.
 werror=${TORMO_WERROR:-OFF}
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORMO_WERROR="$werror" \
-  -DPython_EXECUTABLE="$python"
-cmake --build build -j "$jobs"
+stage_times=()
+# Runs a stage (a command or a function below) and prints how long it took.
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  stage_times+=("$name $((SECONDS - start))s")
+  echo "test.sh: stage $name took $((SECONDS - start)) s"
+}
+trap 'echo "test.sh: stage times: ${stage_times[*]:-none} (total ${SECONDS}s)"' EXIT
+
+# Line tables (-g1), as the demo builds (scripts/demo.sh): a third less compile time than full
+# debugging information, and what a failing test's backtrace needs.
+regular_build() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+    -DTORMO_WERROR="$werror" -DPython_EXECUTABLE="$python"
+  cmake --build build -j "$jobs"
+}
+
 # The Python suite runs once, against the sanitized module below; the regular module is built
 # all the same (`ctest --test-dir build` runs the suite against it).
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 --exclude-regex '^python\.'
-# The generated stubs against the module, then the examples and the README's scripts against them.
-bash scripts/typecheck.sh build
+regular_tests() {
+  ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 --exclude-regex '^python\.'
+}
 
 # A report fails the test that made it; the Python tests set their own options
 # (tests/CMakeLists.txt). Line tables (-g1) are all that the reports need, at four fifths of
 # the build time of full debugging information.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTORMO_WERROR="$werror" \
-  -DPython_EXECUTABLE="$python" -DTORMO_SANITIZE=ON -DTORMO_BUILD_BENCH=OFF -DTORMO_BUILD_EXAMPLES=OFF
-cmake --build build-sanitize -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900
+sanitizer_build() {
+  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DTORMO_WERROR="$werror" -DPython_EXECUTABLE="$python" -DTORMO_SANITIZE=ON -DTORMO_BUILD_BENCH=OFF \
+    -DTORMO_BUILD_EXAMPLES=OFF
+  cmake --build build-sanitize -j "$jobs"
+}
+
+sanitizer_tests() {
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900
+}
+
+fuzz_build() {
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTORMO_WERROR="$werror" -DTORMO_BUILD_FUZZERS=ON -DTORMO_BUILD_TESTS=OFF -DTORMO_BUILD_BENCH=OFF \
+    -DTORMO_BUILD_PYTHON=OFF
+  cmake --build build-fuzz -j "$jobs" --target fuzzers
+}
 
 # Each fuzzer runs about a minute over its seed corpus; a crash, a leak or a slow input fails.
-if command -v clang++ >/dev/null 2>&1; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORMO_WERROR=$werror \
-    -DTORMO_BUILD_FUZZERS=ON -DTORMO_BUILD_TESTS=OFF -DTORMO_BUILD_BENCH=OFF -DTORMO_BUILD_PYTHON=OFF
-  cmake --build build-fuzz -j "$jobs" --target fuzzers
+fuzz_tests() {
   ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$jobs"
+}
+
+stage setup bash scripts/setup.sh
+# A file off the project's format fails at once, before the long build.
+stage format bash scripts/format.sh --check
+stage regular-build regular_build
+stage regular-tests regular_tests
+# The generated stubs against the module, then the examples and the README's scripts against them.
+stage type-check bash scripts/typecheck.sh build
+stage sanitizer-build sanitizer_build
+stage sanitizer-tests sanitizer_tests
+if command -v clang++ >/dev/null 2>&1; then
+  stage fuzz-build fuzz_build
+  stage fuzz-tests fuzz_tests
 else
   echo "Skipping the fuzzers: clang++ is not installed (scripts/setup.sh installs clang and libclang-rt-dev)."
 fi

@@ -42,6 +42,12 @@ def pytest_sessionfinish(session):
         session.exitstatus = pytest.ExitCode.TESTS_FAILED
 
 
+# A child interpreter's limit catches a hang, never a slow run: the slowest child takes a few
+# seconds alone and several times that on a busy two-core machine, and the sanitizers make the
+# module several times slower again.
+CHILD_SECONDS = 120 * (5 if SANITIZER_REPORTS is not None else 1)
+
+
 def run_child(code):
     """Runs code in a fresh interpreter, with warnings as errors.
 
@@ -51,7 +57,7 @@ def run_child(code):
         [sys.executable, "-W", "error", "-c", textwrap.dedent(code)],
         capture_output=True,
         text=True,
-        timeout=120,
+        timeout=CHILD_SECONDS,
         check=False,
     )
 

@@ -1,6 +1,8 @@
 """Type-information classes: the outcome of parsing a binary's types and the type descriptions,
 a tree through the fields' own types, reachable both ways and compared down the whole tree."""
 
+import textwrap
+
 import pytest
 
 import tormo_api as t
@@ -132,26 +134,50 @@ def test_wrong_assignments_are_refused(owner, name, value, error):
     assert_assignment_refused(owner, name, value, error)
 
 
+# Runs a child's `scenario()` on a thread with a small stack, where a walk bounded by nothing,
+# or by a limit raised past what the stack holds, would crash.
+SMALL_STACK_RUNNER = """
+import os
+import threading
+
+def run(failures):
+    try:
+        scenario()
+    except BaseException as failure:
+        failures.append(failure)
+
+failures = []
+# A build under the sanitizers has frames several times larger.
+sanitized = "libasan" in os.environ.get("LD_PRELOAD", "")
+threading.stack_size((8 if sanitized else 1) << 20)
+worker = threading.Thread(target=run, args=(failures,))
+worker.start()
+worker.join()
+if failures:
+    raise failures[0]
+"""
+
+
+def run_on_a_small_stack(child_python, scenario):
+    child_python("import tormo_api as t\n" + textwrap.dedent(scenario) + SMALL_STACK_RUNNER)
+
+
 @pytest.mark.parametrize(
     "recursion_limit", [None, 1_000_000], ids=["default recursion limit", "raised recursion limit"]
 )
-def test_descriptions_nested_thousands_deep_stay_sound(child_python, recursion_limit):
+def test_a_chain_of_references_stops_at_a_bound_of_its_own(child_python, recursion_limit):
     """A chain of references into a description stops with RecursionError at a depth that does
-    not follow the interpreter's recursion limit, and a description nested thousands of levels
-    deep by copies is compared, printed and freed. It runs on a thread with a small stack,
-    where a walk bounded by nothing, or by a limit raised past what the stack holds, would crash."""
-    child_python(
+    not follow the interpreter's recursion limit."""
+    run_on_a_small_stack(
+        child_python,
         f"""
-        import os
         import sys
-        import threading
-        import tormo_api as t
 
         recursion_limit = {recursion_limit!r}
         if recursion_limit is not None:
             sys.setrecursionlimit(recursion_limit)
 
-        def nested_by_references():
+        def scenario():
             inner = t.MaybeTypeDescription()
             try:
                 for _ in range(100000):
@@ -161,7 +187,16 @@ def test_descriptions_nested_thousands_deep_stay_sound(child_python, recursion_l
                 assert "while finding a part of a value" in str(error)
             else:
                 raise AssertionError("a chain of references was followed to any depth")
+        """,
+    )
 
+
+def test_descriptions_nested_thousands_deep_stay_sound(child_python):
+    """A description nested thousands of levels deep by copies is compared, printed and freed.
+    Each level copies the levels below it: two trees are all the work the checks need."""
+    run_on_a_small_stack(
+        child_python,
+        """
         def nested_by_copies(depth, deepest_offset):
             description = t.MaybeTypeDescription()
             for level in range(depth):
@@ -173,31 +208,15 @@ def test_descriptions_nested_thousands_deep_stay_sound(child_python, recursion_l
             return description
 
         def scenario():
-            nested_by_references()
             deep = t.vector_of_MaybeTypeDescription()
-            deep.append(nested_by_copies(2000, 0))
-            assert nested_by_copies(2000, 0) in deep
+            same = nested_by_copies(2000, 0)
+            deep.append(same)
+            assert same in deep
             assert nested_by_copies(2000, 1) not in deep
             assert repr(deep[0]).startswith("<tormo_api.MaybeTypeDescription object at ")
             print(deep[0], deep[0].fields[0])
             del deep[0]
-
-        def run(failures):
-            try:
-                scenario()
-            except BaseException as failure:
-                failures.append(failure)
-
-        failures = []
-        # A build under the sanitizers has frames several times larger.
-        sanitized = "libasan" in os.environ.get("LD_PRELOAD", "")
-        threading.stack_size((8 if sanitized else 1) << 20)
-        worker = threading.Thread(target=run, args=(failures,))
-        worker.start()
-        worker.join()
-        if failures:
-            raise failures[0]
-        """
+        """,
     )
 
 

@@ -25,7 +25,7 @@ using gen::trace::LogicalAddress;
 using WireAddress = gen::trace::VirtualAddress;
 using WireRegister = gen::trace::Register;
 
-std::string failure_of(const std::function<void()>& call) {
+std::string conversion_failure_of(const std::function<void()>& call) {
     try {
         call();
     } catch (const std::runtime_error& e) {
@@ -64,10 +64,10 @@ TEST(AddressConversion, SegmentRegisters) {
     EXPECT_EQ(static_cast<int>(util::pack_segment_register(SegmentRegister::ss)), 30);
 
     for (const auto value : {SegmentRegister::selector, SegmentRegister::none, SegmentRegister{8}}) {
-        EXPECT_EQ(failure_of([&] { util::pack_segment_register(value); }), "Unexpected segment register");
+        EXPECT_EQ(conversion_failure_of([&] { util::pack_segment_register(value); }), "Unexpected segment register");
     }
     for (const auto wire : {WireRegister::RAX, WireRegister{26}, WireRegister{33}}) {
-        EXPECT_EQ(failure_of([&] { util::unpack_segment_register(wire); }), "Unexpected segment register");
+        EXPECT_EQ(conversion_failure_of([&] { util::unpack_segment_register(wire); }), "Unexpected segment register");
     }
 }
 
@@ -122,7 +122,7 @@ TEST(AddressConversion, PackAndUnpack) {
 TEST(AddressConversion, PackRefusesWhatIsNoSegmentRegister) {
     capnp::MallocMessageBuilder message;
     auto wire = message.initRoot<WireAddress>();
-    EXPECT_EQ(failure_of([&] { util::pack_virtual_address(address(SegmentRegister{8}, 0, 1), wire); }),
+    EXPECT_EQ(conversion_failure_of([&] { util::pack_virtual_address(address(SegmentRegister{8}, 0, 1), wire); }),
               "Unexpected segment register");
 }
 
@@ -147,7 +147,7 @@ TEST(AddressConversion, UnpackRefusesUnknownAndMissingParts) {
         capnp::MallocMessageBuilder message;
         auto wire = message.initRoot<WireAddress>();
         c.fill(wire);
-        EXPECT_EQ(failure_of([&] { util::unpack_virtual_address(wire.asReader()); }), c.failure);
+        EXPECT_EQ(conversion_failure_of([&] { util::unpack_virtual_address(wire.asReader()); }), c.failure);
     }
 }
 
@@ -174,7 +174,8 @@ TEST(AddressConversion, UnpackMaybe) {
         capnp::MallocMessageBuilder message;
         auto maybe = message.initRoot<Maybe>();
         set_tag(maybe, 0, 2);
-        EXPECT_EQ(failure_of([&] { util::unpack_virtual_address(maybe.asReader()); }), "Unknown value in enumeration");
+        EXPECT_EQ(conversion_failure_of([&] { util::unpack_virtual_address(maybe.asReader()); }),
+                  "Unknown value in enumeration");
     }
 }
 

@@ -17,6 +17,7 @@
 #include "capnp/client/src/client.h"
 #include "capnp/client/src/services.h"
 #include "tests/cpp/network/standin_process.h"
+#include "tests/cpp/network/standin_feature.h"
 
 namespace tormo::network {
 namespace {
@@ -41,11 +42,7 @@ unsigned int closed_port() {
     return ntohs(address.sin_port);
 }
 
-CapnpClient connected_to(const StandinProcess& server) {
-    CapnpClient client;
-    client.connect("127.0.0.1", server.port());
-    return client;
-}
+using test::connected_to;
 
 std::vector<std::string> methods_called(StandinProcess& server) {
     std::vector<std::string> methods;

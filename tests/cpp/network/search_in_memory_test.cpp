@@ -134,7 +134,7 @@ void expect_same(const std::vector<Received>& actual, const std::vector<Received
     }
 }
 
-constexpr std::uint64_t transition_count = 3000;
+constexpr std::uint64_t recorded_transitions = 3000;
 // rdx's bytes 2 and 3 (0xDEAD0000 + n): written and read all along.
 constexpr const char* dead = "adde";
 // The value that transition 8 writes: one match, read once, overwritten at 136.
@@ -156,12 +156,12 @@ TEST_F(SearchInMemory, EventsInOrderAcrossAdvances) {
     };
     // The whole trace; a range whose matches were written before it (first accesses); a
     // match that is deleted; an empty pattern.
-    for (const Case& c : {Case{dead, 0, transition_count}, Case{dead, 1000, 2000}, Case{eight, 0, transition_count},
-                          Case{"", 0, transition_count}}) {
+    for (const Case& c : {Case{dead, 0, recorded_transitions}, Case{dead, 1000, 2000},
+                          Case{eight, 0, recorded_transitions}, Case{"", 0, recorded_transitions}}) {
         SCOPED_TRACE(std::string(c.pattern) + " " + std::to_string(c.begin));
         const Expected expected = expected_events(server, c.pattern, c.begin, c.end);
         auto view = client.search_view();
-        if (c.begin != 0 || c.end != transition_count) view.filterByTransition(c.begin, c.end);
+        if (c.begin != 0 || c.end != recorded_transitions) view.filterByTransition(c.begin, c.end);
         auto journal = std::make_shared<Journal>();
         auto query = view.query(from_hex(c.pattern), std::make_unique<Recorder>(journal));
 
@@ -191,15 +191,15 @@ TEST_F(SearchInMemory, EachQueryHasItsOwnCallbacks) {
         finished = eight_query.advance(10);
         EXPECT_EQ(dead_query.advance(10), finished);
     }
-    expect_same(dead_journal->events, expected_events(server, dead, 0, transition_count).events);
-    expect_same(eight_journal->events, expected_events(server, eight, 0, transition_count).events);
+    expect_same(dead_journal->events, expected_events(server, dead, 0, recorded_transitions).events);
+    expect_same(eight_journal->events, expected_events(server, eight, 0, recorded_transitions).events);
 }
 
 // What a callback throws fails that one call of the server. The stand-in then fails the
 // advance in its middle, after the events before it, and stays at that event; the failure
 // reaches the caller as the server's message, the connection lives on.
 TEST_F(SearchInMemory, ACallbackThatThrows) {
-    const auto expected = expected_events(server, dead, 0, transition_count).events;
+    const auto expected = expected_events(server, dead, 0, recorded_transitions).events;
     const std::vector<std::pair<std::string, std::string>> methods{
         {"new", "onNew"}, {"first_access", "onFirstAccess"}, {"access", "onAccess"}, {"deletion", "onDeletion"}};
     std::string method;
@@ -234,7 +234,7 @@ TEST_F(SearchInMemory, ACallbackThatThrows) {
 // A failure of the server comes before anything of the advance; a dropped connection after
 // the events that the advance had delivered.
 TEST_F(SearchInMemory, TheServerFailsOrDropsAnAdvance) {
-    const auto expected = expected_events(server, dead, 0, transition_count);
+    const auto expected = expected_events(server, dead, 0, recorded_transitions);
     std::size_t first_advance = 0;
     while (first_advance < expected.events.size() && expected.events[first_advance].advance == 0) ++first_advance;
     ASSERT_GT(first_advance, 0u);

@@ -20,7 +20,9 @@
 namespace tormo::network {
 
 // Large answers (memory reads, symbol pages, type descriptions) must not be refused by the
-// reader: 1024 times the library's default traversal limit, 64 GiB.
+// reader: 1024 times the library's default traversal limit, 64 GiB. It bounds the size of a
+// message read; each message is then read under a budget scaled to its own size
+// (recycling_message_stream.h).
 capnp::ReaderOptions reader_options() {
     capnp::ReaderOptions options;
     options.traversalLimitInWords = 0x200000000;

@@ -1,12 +1,13 @@
 # libFuzzer targets, built only with TORMO_BUILD_FUZZERS (clang): every library of the build
 # is instrumented for coverage and built with AddressSanitizer and UndefinedBehaviorSanitizer.
 #
-#   tormo_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <seed dir>)
+#   tormo_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <seed dir> [OPTIONS <flags...>])
 #
 # adds the fuzzer <name> (built by the `fuzzers` target) and a CTest test of the same name,
 # labelled `fuzz`, that runs it for TORMO_FUZZ_SECONDS over its seed corpus and fails on a
 # crash, a leak or an input that takes longer than TORMO_FUZZ_INPUT_TIMEOUT seconds. New
-# inputs it finds go to a directory in the build tree, never into the seed corpus.
+# inputs it finds go to a directory in the build tree, never into the seed corpus. OPTIONS are
+# libFuzzer flags of its own (a larger -max_len, say).
 
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "TORMO_BUILD_FUZZERS needs clang (configure with CMAKE_CXX_COMPILER=clang++)")
@@ -22,7 +23,7 @@ add_link_options(-fsanitize=address,undefined)
 add_custom_target(fuzzers)
 
 function(tormo_add_fuzzer name)
-  cmake_parse_arguments(PARSE_ARGV 1 FUZZ "" "CORPUS" "SOURCES;LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 FUZZ "" "CORPUS" "SOURCES;LIBS;OPTIONS")
   if(NOT FUZZ_SOURCES OR NOT FUZZ_CORPUS)
     message(FATAL_ERROR "tormo_add_fuzzer(${name}) needs SOURCES and CORPUS")
   endif()
@@ -36,7 +37,7 @@ function(tormo_add_fuzzer name)
   file(MAKE_DIRECTORY ${found})
   add_test(NAME ${name}
     COMMAND ${name} -max_total_time=${TORMO_FUZZ_SECONDS} -timeout=${TORMO_FUZZ_INPUT_TIMEOUT}
-            -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}-
+            -rss_limit_mb=2048 -print_final_stats=1 ${FUZZ_OPTIONS} -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}-
             ${found} ${seeds})
   math(EXPR test_timeout "${TORMO_FUZZ_SECONDS} * 2 + 60")
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${test_timeout}

@@ -1,8 +1,10 @@
 // Converts an answer that a feature could receive, built from any bytes, as the feature's
-// client converts it: read under the connection's own reader limits, then turned into the
-// library's values. Bad bytes must end in the reader's kj::Exception or the conversion's
-// std::runtime_error, never a crash, a leak, a hang or an allocation sized by a count off
-// the wire.
+// client converts it: read under the connection's own reader limits and the message's traversal
+// budget, then turned into the library's values by the client's own conversions. Bad bytes
+// must end in the reader's kj::Exception or the conversion's std::runtime_error, never a crash,
+// a leak, a hang, an allocation sized by a count off the wire, or values that take more than
+// bytes_per_answer_byte times the answer's size (an answer whose pointers share one object
+// would read as many copies of it).
 //
 // Input: a selector byte (an entry of `conversions` below, in its order), then a message as
 // it travels: its segment table, then its segments.
@@ -10,10 +12,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/common_interface_defs.h>
 
 #include <capnp/serialize.h>
 #include <kj/array.h>
@@ -26,6 +33,7 @@
 #include "typeinfo.capnp.h"
 
 #include "capnp/client/src/answer_conversions.h"
+#include "capnp/client/src/recycling_message_stream.h"
 #include "capnp/client/src/wire.h"
 #include "extracted/ossi.h"
 
@@ -33,19 +41,6 @@ namespace {
 
 using namespace tormo::network;
 using Answer = capnp::MessageReader;
-
-// The connection class converts symbols and breakpoints itself (python/connection/): they
-// are read here as it reads them, like every other list.
-template <class Symbol>
-tormo::extracted::Symbol read_symbol(typename Symbol::Reader symbol) {
-    tormo::extracted::Symbol converted;
-    converted.valid = true;
-    converted.source_name = wire::text(symbol.getSourceName());
-    converted.rva = symbol.getRva();
-    converted.name = wire::text(symbol.getName());
-    if constexpr (requires { symbol.getPrototype(); }) converted.prototype = wire::text(symbol.getPrototype());
-    return converted;
-}
 
 struct Conversion {
     const char* name;  // the name of its seeds (fuzz/make_answer_seeds.py)
@@ -92,9 +87,7 @@ const std::array conversions{
                }},
     Conversion{"named_types",
                [](Answer& answer) {
-                   wire::convert_all<gen::typeinfo::MaybeTypeDescription>(
-                       answer.getRoot<gen::typeinfo::BinaryTypeRegistry::FindNamedResults>().getResults(),
-                       [](auto description) { return typeinfo::unpack(description); });
+                   typeinfo::unpack(answer.getRoot<gen::typeinfo::BinaryTypeRegistry::FindNamedResults>().getResults());
                }},
     Conversion{"open_type_result",
                [](Answer& answer) {
@@ -102,15 +95,11 @@ const std::array conversions{
                }},
     Conversion{"function_symbols",
                [](Answer& answer) {
-                   wire::convert_all<gen::Ossi::FunctionSymbol>(
-                       answer.getRoot<gen::Ossi::Binary::AllFunctionSymbolsResults>().getSymbols(),
-                       read_symbol<gen::Ossi::FunctionSymbol>);
+                   ossi::unpack_symbols(answer.getRoot<gen::Ossi::Binary::AllFunctionSymbolsResults>().getSymbols());
                }},
     Conversion{"data_symbols",
                [](Answer& answer) {
-                   wire::convert_all<gen::Ossi::DataSymbol>(
-                       answer.getRoot<gen::Ossi::Binary::AllDataSymbolsResults>().getSymbols(),
-                       read_symbol<gen::Ossi::DataSymbol>);
+                   ossi::unpack_symbols(answer.getRoot<gen::Ossi::Binary::AllDataSymbolsResults>().getSymbols());
                }},
     Conversion{"bookmark",
                [](Answer& answer) {
@@ -129,9 +118,8 @@ const std::array conversions{
                }},
     Conversion{"breakpoints",
                [](Answer& answer) {
-                   wire::convert_all<gen::DebuggerBase::Breakpoint>(
-                       answer.getRoot<gen::DebuggerBase::BreakpointsResults>().getBreakpoints(),
-                       [](auto breakpoint) { return std::pair(breakpoint.getId(), breakpoint.getPc()); });
+                   debugger::unpack_breakpoints(
+                       answer.getRoot<gen::DebuggerBase::BreakpointsResults>().getBreakpoints());
                }},
     Conversion{"prototypes",
                [](Answer& answer) { prototypes::unpack_translation_unit(answer.getRoot<gen::Proto::ParseResults>()); }},
@@ -162,7 +150,40 @@ const std::array conversions{
                }},
 };
 
+// What the values made from an answer may take, allocations of the conversion counted as they
+// happen (what it frees along the way included): the values the budgeted reader lets through
+// take a few times the bytes it reads, and it reads at most a few times the answer; a value
+// made of a pointer left null takes some tens of bytes. The fixed part pays for the reader
+// and for a failure's exception.
+constexpr std::size_t bytes_per_answer_byte = 64;
+constexpr std::size_t fixed_bytes = std::size_t{1} << 20;
+
+// The allocations counted while an answer converts, and where they stop.
+std::size_t allocated_bytes = 0;
+std::size_t allowed_bytes = 0;
+bool counting = false;
+
+// Called by the sanitizer's allocator on every allocation: it stops the run at the allocation
+// that goes past the bound, where the stack shows what multiplies.
+void count_allocation(const volatile void*, std::size_t size) {
+    if (!counting) return;
+    allocated_bytes += size;
+    if (allocated_bytes > allowed_bytes) {
+        counting = false;
+        std::fprintf(stderr, "The answer converts into more than %zu bytes of values\n", allowed_bytes);
+        __sanitizer_print_stack_trace();
+        std::abort();
+    }
+}
+
+void ignore_free(const volatile void*) {}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    __sanitizer_install_malloc_and_free_hooks(count_allocation, ignore_free);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -170,11 +191,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Words as a message is read into: aligned, a trailing partial word dropped.
     auto words = kj::heapArray<capnp::word>((size - 1) / sizeof(capnp::word));
     std::memcpy(words.begin(), data + 1, words.asBytes().size());
+    allocated_bytes = 0;
+    allowed_bytes = bytes_per_answer_byte * size + fixed_bytes;
+    counting = true;
     try {
-        capnp::FlatArrayMessageReader answer(words, reader_options());
-        conversion.convert(answer);
+        // Read as the connection reads a message: under its limits and the message's budget.
+        auto answer =
+            with_traversal_budget(kj::heap<capnp::FlatArrayMessageReader>(words, reader_options()), reader_options());
+        conversion.convert(*answer);
     } catch (const kj::Exception&) {
     } catch (const std::runtime_error&) {
     }
+    counting = false;
     return 0;
 }

@@ -6,6 +6,7 @@ import asyncio
 import os
 import re
 import shutil
+import struct
 import sys
 
 import capnp
@@ -24,7 +25,7 @@ SCHEMAS = Schemas(default_schema_dir())
 def selectors():
     """The fuzzer's conversions by name, numbered in its order."""
     with open(os.path.join(REPO, "fuzz", "answer_conversion_fuzzer.cpp")) as source:
-        names = re.findall(r'Conversion\{"(\w+)"', source.read())
+        names = re.findall(r'Conversion\{\s*"(\w+)"', source.read())
     return {name: number for number, name in enumerate(names)}
 
 
@@ -132,6 +133,54 @@ def message_of(answer):
     return root.to_bytes()
 
 
+# Answers whose pointers share one object, which no builder writes: each reads as many copies
+# of it, and must be refused. Written word by word: a segment table of one segment, then the
+# segment, whose first word is the root pointer.
+SHARERS = 200
+
+
+def struct_pointer(offset, data_words, pointers):
+    return (offset << 2) | data_words << 32 | pointers << 48
+
+
+def list_pointer(offset, element_size, count):
+    return 1 | (offset << 2) | element_size << 32 | count << 35
+
+
+def as_message(words):
+    return struct.pack(f"<II{len(words)}Q", 0, len(words), *words)
+
+
+def texts_sharing_one_text(sharers=10 * SHARERS, length=4000):
+    """Prototypes' answer (no data, three pointers) whose diagnostics all point at one text."""
+    words = [struct_pointer(0, 0, 3), 0, 0, list_pointer(0, 6, sharers)]
+    text_at = len(words) + sharers
+    words += [list_pointer(text_at - (len(words) + i + 1), 2, length + 1) for i in range(sharers)]
+    text = b"d" * length + b"\0"
+    text += b"\0" * (-len(text) % 8)
+    return as_message(words + list(struct.unpack(f"<{len(text) // 8}Q", text)))
+
+
+def types_sharing_one_field_list(fields=SHARERS):
+    """The named types' answer (no data, one pointer) whose descriptions (two data words, four
+    pointers, the third their fields) all point at one list of fields (three data words, two
+    null pointers)."""
+    words = [struct_pointer(0, 0, 1), list_pointer(0, 7, SHARERS * 6), struct_pointer(SHARERS, 2, 4)]
+    fields_at = len(words) + SHARERS * 6
+    struct_kind = 21
+    for i in range(SHARERS):
+        fields_pointer_at = len(words) + 4
+        words += [struct_kind, 0, 0, 0, list_pointer(fields_at - (fields_pointer_at + 1), 7, fields * 5), 0]
+    words += [struct_pointer(fields, 3, 2)] + [0] * (fields * 5)
+    return as_message(words)
+
+
+SHARED_ANSWERS = {
+    "prototypes_sharing_one_text": ("prototypes", texts_sharing_one_text()),
+    "named_types_sharing_one_field_list": ("named_types", types_sharing_one_field_list()),
+}
+
+
 def main():
     numbers = selectors()
     server = StandIn()
@@ -154,10 +203,11 @@ def main():
     shutil.rmtree(CORPUS, ignore_errors=True)
     os.makedirs(CORPUS)
     firsts = dict(reversed(seeds))  # the first answer of each kind
-    for name, message in firsts.items():
+    seeds = {name: (name, message) for name, message in firsts.items()} | SHARED_ANSWERS
+    for name, (conversion, message) in seeds.items():
         with open(os.path.join(CORPUS, name), "wb") as seed:
-            seed.write(bytes([numbers[name]]) + message)
-    print(len(firsts))
+            seed.write(bytes([numbers[conversion]]) + message)
+    print(len(seeds))
 
 
 if __name__ == "__main__":

@@ -14,14 +14,19 @@
 #include "python/py/operators.h"
 #include "python/py/wrappers.h"
 
+// The hash of py::equality, over what operator== compares; in the type's namespace, where
+// lookup finds it.
+namespace tormo::network::debugger {
+
+std::size_t hash_value(const Breakpoint& breakpoint) {
+    return boost::hash_value(std::tie(breakpoint.id, breakpoint.addr));
+}
+
+}  // namespace tormo::network::debugger
+
 namespace tormo::python {
 
 namespace bp = boost::python;
-
-// The hash of py::equality, over what operator== compares.
-std::size_t hash_value(const TormoConnection::Breakpoint& breakpoint) {
-    return boost::hash_value(std::tie(breakpoint.id, breakpoint.addr));
-}
 
 void register_debugger() {
     using Breakpoint = TormoConnection::Breakpoint;

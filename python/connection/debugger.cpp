@@ -6,7 +6,7 @@
 
 #include <boost/python/args.hpp>
 
-#include "capnp/client/src/wire.h"
+#include "capnp/client/src/answer_conversions.h"
 #include "python/connection/feature_guard.h"
 #include "python/connection/registration.h"
 
@@ -24,10 +24,7 @@ VmiStatus vmi_status_from(std::uint16_t state) {
 // The answer stays alive while its list is read.
 template <class Debugger>
 std::vector<TormoConnection::Breakpoint> breakpoints_of(const Debugger& debugger) {
-    const auto answer = debugger.breakpoints();
-    return network::wire::convert_all<network::gen::DebuggerBase::Breakpoint>(
-        answer.getBreakpoints(),
-        [](auto breakpoint) { return TormoConnection::Breakpoint{breakpoint.getId(), breakpoint.getPc()}; });
+    return network::debugger::unpack_breakpoints(debugger.breakpoints().getBreakpoints());
 }
 
 }  // namespace

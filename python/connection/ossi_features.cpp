@@ -12,7 +12,7 @@
 #include "capnp/client/src/filter.h"
 #include "capnp/client/src/services.h"
 #include "capnp/client/src/trace/context.h"
-#include "capnp/client/src/wire.h"
+#include "capnp/client/src/answer_conversions.h"
 #include "python/connection/feature_guard.h"
 #include "python/connection/registration.h"
 
@@ -25,19 +25,6 @@ namespace {
 
 network::ossi::OssiContext ossi_context_at(std::optional<network::trace::Trace>& trace, unsigned long ctx_id) {
     return trace.value().context(ctx_id).ossi();
-}
-
-template <class Symbol>
-std::vector<extracted::Symbol> symbols_of(typename capnp::List<Symbol>::Reader listed) {
-    return network::wire::convert_all<Symbol>(listed, [](auto symbol) {
-        extracted::Symbol converted;
-        converted.valid = true;
-        converted.source_name = symbol.getSourceName();
-        converted.rva = symbol.getRva();
-        converted.name = symbol.getName();
-        if constexpr (requires { symbol.getPrototype(); }) converted.prototype = symbol.getPrototype();
-        return converted;
-    });
 }
 
 }  // namespace
@@ -89,15 +76,14 @@ std::vector<extracted::Symbol> TormoConnection::get_binary_function_symbols(cons
                                                                             unsigned long resume_index,
                                                                             unsigned long fetch_count) {
     const auto binary = require_feature(members_->ossi, feature_absent::ossi).binary(binary_id);
-    return symbols_of<network::gen::Ossi::FunctionSymbol>(
-        binary.all_function_symbols(resume_index, fetch_count).getSymbols());
+    return network::ossi::unpack_symbols(binary.all_function_symbols(resume_index, fetch_count).getSymbols());
 }
 
 std::vector<extracted::Symbol> TormoConnection::get_binary_data_symbols(const std::string& binary_id,
                                                                         unsigned long resume_index,
                                                                         unsigned long fetch_count) {
     const auto binary = require_feature(members_->ossi, feature_absent::ossi).binary(binary_id);
-    return symbols_of<network::gen::Ossi::DataSymbol>(binary.all_data_symbols(resume_index, fetch_count).getSymbols());
+    return network::ossi::unpack_symbols(binary.all_data_symbols(resume_index, fetch_count).getSymbols());
 }
 
 typeinfo::OpenTypeResult TormoConnection::get_binary_parse_types(const std::string& binary_id, unsigned long timeout) {
@@ -108,9 +94,7 @@ typeinfo::OpenTypeResult TormoConnection::get_binary_parse_types(const std::stri
 std::vector<typeinfo::MaybeTypeDescription> TormoConnection::get_binary_find_named_types(const std::string& binary_id,
                                                                                          const std::string& name) {
     const auto registry = require_feature(members_->ossi, feature_absent::ossi).binary(binary_id).type_registry();
-    const auto answer = registry.find_named(name);
-    return network::wire::convert_all<network::gen::typeinfo::MaybeTypeDescription>(
-        answer.getResults(), [](auto description) { return typeinfo::unpack(description); });
+    return typeinfo::unpack(registry.find_named(name).getResults());
 }
 
 typeinfo::MaybeTypeDescription TormoConnection::get_binary_resolve_type(const std::string& binary_id,

@@ -26,6 +26,7 @@
 
 #include <boost/python/object.hpp>
 
+#include "capnp/client/src/breakpoint.h"
 #include "capnp/client/src/client.h"
 #include "capnp/client/src/filter.h"
 #include "capnp/client/src/memory_history.h"
@@ -52,12 +53,7 @@ public:
     static constexpr unsigned short default_port = 13370;
 
     // One breakpoint of the connection's debugger: its id and where it stops.
-    struct Breakpoint {
-        std::uint64_t id = 0;
-        std::uint64_t addr = 0;
-
-        friend bool operator==(const Breakpoint&, const Breakpoint&) = default;
-    };
+    using Breakpoint = network::debugger::Breakpoint;
 
     // The running state of a live machine, numbered as the debugger's wire states.
     enum class VmiStatus { Running = 0, Break = 1, Pause = 2, Unknown = 3 };

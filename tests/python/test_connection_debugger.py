@@ -225,11 +225,12 @@ def test_thousands_of_breakpoints_are_listed_whole(standin, child_python, kind):
     assert out == f"{list(zip(ids, addresses))}\n"
 
 
-# A list of elements that carry nothing costs the server a few words however many it claims.
+# A list of elements that carry nothing costs the server a few words however many it claims
+# (a count within the answer's traversal budget: past it, the reader refuses the answer first).
 @pytest.mark.parametrize("kind, debugger", [("trace", "TraceDebugger"), ("vmi", "VmiDebugger")])
 def test_a_list_of_breakpoints_that_carry_nothing_is_refused(standin, kind, debugger):
     connection = connect(standin, kind)
-    assert standin.command(cmd="rule", action="hollow", method=f"{debugger}.breakpoints", count=1 << 20, times=1)["ok"]
+    assert standin.command(cmd="rule", action="hollow", method=f"{debugger}.breakpoints", count=512, times=1)["ok"]
     with pytest.raises(RuntimeError, match="^Malformed answer: a list whose elements carry no data$"):
         connection.breakpoint_list()
     added = connection.breakpoint_add(0x401000)

@@ -128,7 +128,8 @@ def test_answers_without_their_results_give_empty_ones(standin, connection):
 
 
 # A list of elements that carry nothing costs the server a few words however many it claims:
-# the client refuses it rather than make a value for each of them.
+# the client refuses it rather than make a value for each of them (a count within the answer's
+# traversal budget: past it, the reader refuses the answer first).
 HOLLOW_LISTS = {
     "function symbols": ("Binary.allFunctionSymbols", lambda c: c.ossi_query_binary_function_symbols(DEMO, 0, 10)),
     "data symbols": ("Binary.allDataSymbols", lambda c: c.ossi_query_binary_data_symbols(DEMO, 0, 10)),
@@ -138,7 +139,7 @@ HOLLOW_LISTS = {
 
 @pytest.mark.parametrize("method, call", HOLLOW_LISTS.values(), ids=HOLLOW_LISTS.keys())
 def test_a_list_of_elements_that_carry_nothing_is_refused(standin, connection, method, call):
-    assert standin.command(cmd="rule", action="hollow", method=method, count=1 << 20, times=1)["ok"]
+    assert standin.command(cmd="rule", action="hollow", method=method, count=512, times=1)["ok"]
     with pytest.raises(RuntimeError, match="^Malformed answer: a list whose elements carry no data$"):
         call(connection)
     assert len(call(connection)) > 0

@@ -10,6 +10,9 @@
 #include <capnp/list.h>
 #include <capnp/message.h>
 
+#include "extracted/ossi.h"
+
+#include "debugger.capnp.h"
 #include "filter.capnp.h"
 #include "memory_history.capnp.h"
 #include "ossi.capnp.h"
@@ -20,6 +23,7 @@
 #include "trace/types.capnp.h"
 
 #include "capnp/client/src/bookmarks_impl.h"
+#include "capnp/client/src/breakpoint.h"
 #include "capnp/client/src/filter.h"
 #include "capnp/client/src/memory_history.h"
 #include "capnp/client/src/ossi.h"
@@ -35,6 +39,10 @@ namespace tormo::network {
 capnp::ReaderOptions reader_options();
 
 Session unpack_session(gen::Sessions::Session::Reader session);
+
+namespace debugger {
+std::vector<Breakpoint> unpack_breakpoints(capnp::List<gen::DebuggerBase::Breakpoint>::Reader list);
+}  // namespace debugger
 
 namespace memhist {
 // Throws "Unknown memory access operation" for an operation this client does not know.
@@ -52,6 +60,9 @@ namespace ossi {
 // Throws "Unsupported OS family", "Unsupported OS archi" or "Unsupported OS version" for a
 // value this client does not know.
 Os unpack_os(gen::Ossi::OS::Reader wire);
+// The symbols of a page, each valid.
+std::vector<extracted::Symbol> unpack_symbols(capnp::List<gen::Ossi::FunctionSymbol>::Reader list);
+std::vector<extracted::Symbol> unpack_symbols(capnp::List<gen::Ossi::DataSymbol>::Reader list);
 }  // namespace ossi
 
 namespace prototypes {

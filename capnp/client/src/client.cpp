@@ -20,13 +20,32 @@
 namespace tormo::network {
 
 // Large answers (memory reads, symbol pages, type descriptions) must not be refused by the
-// reader: 1024 times the library's default traversal limit, 64 GiB.
+// reader: 1024 times the library's default traversal limit, 64 GiB. It bounds the size of a
+// message read; each message is then read under a budget scaled to its own size
+// (recycling_message_stream.h).
 capnp::ReaderOptions reader_options() {
     capnp::ReaderOptions options;
     options.traversalLimitInWords = 0x200000000;
     options.nestingLimit = 64;
     return options;
 }
+
+namespace {
+
+// The capability of the answer's debugger, whichever kind it is; it is not tested.
+std::optional<CapnpClientImpl::KeptDebugger> kept_debugger_of(
+    capnp::Response<gen::TormoServer::DebuggerResults> answer) {
+    if (!answer.hasResult()) return std::nullopt;
+    const auto kept = answer.getResult();
+    switch (kept.which()) {
+        case gen::Debugger::TRACE: return CapnpClientImpl::KeptDebugger{gen::Debugger::TRACE, kept.getTrace()};
+        case gen::Debugger::VMI: return CapnpClientImpl::KeptDebugger{gen::Debugger::VMI, kept.getVmi()};
+    }
+    // A kind this client does not know offers no debugger it could use.
+    return std::nullopt;
+}
+
+}  // namespace
 
 CapnpClientImpl::CapnpClientImpl(const char* host_text, unsigned int port_number)
     : host(host_text),
@@ -37,7 +56,7 @@ CapnpClientImpl::CapnpClientImpl(const char* host_text, unsigned int port_number
       // the calls queue on the bootstrap capability until the connection is up.
       classic_services(bootstrap.networkServiceRequest().send().getResult()),
       sessions(bootstrap.sessionsRequest().send().getResult()),
-      debugger_answer(interruptible_wait(bootstrap.debuggerRequest().send(), rpc.wait_scope())),
+      debugger(kept_debugger_of(interruptible_wait(bootstrap.debuggerRequest().send(), rpc.wait_scope()))),
       features(std::make_shared<ConnectionScope>(rpc.wait_scope())) {
     auto answer = interruptible_wait(bootstrap.bookmarksRequest().send(), rpc.wait_scope());
     if (answer.hasResult()) bookmarks = answer.getResult();
@@ -137,14 +156,13 @@ CapnpClientImpl& CapnpClient::connection(const char* not_connected_message) cons
 
 std::optional<debugger::TraceDebugger> CapnpClient::trace_debugger() const {
     return connection(not_connected::debugger)
-        .kept_debugger<debugger::TraceDebugger, debugger::impl::TraceDebugger>(
-            gen::Debugger::TRACE, [](gen::Debugger::Reader kept) { return kept.getTrace(); });
+        .kept_debugger<debugger::TraceDebugger, debugger::impl::TraceDebugger, gen::TraceDebugger>(
+            gen::Debugger::TRACE);
 }
 
 std::optional<debugger::VmiDebugger> CapnpClient::vmi_debugger() const {
     return connection(not_connected::debugger)
-        .kept_debugger<debugger::VmiDebugger, debugger::impl::VmiDebugger>(
-            gen::Debugger::VMI, [](gen::Debugger::Reader kept) { return kept.getVmi(); });
+        .kept_debugger<debugger::VmiDebugger, debugger::impl::VmiDebugger, gen::VmiDebugger>(gen::Debugger::VMI);
 }
 
 std::optional<ossi::Ossi> CapnpClient::ossi() const {

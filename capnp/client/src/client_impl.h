@@ -74,14 +74,12 @@ public:
         return Handle(std::make_unique<Body>(take(answer.getResult()), link(not_connected_message)));
     }
 
-    // The debugger of the answer kept since the connection opened, when it is of kind `tag`:
-    // `take` gives its capability, which is not tested. Nothing is sent.
-    template <class Handle, class Body, class Take>
-    std::optional<Handle> kept_debugger(gen::Debugger::Which tag, Take take) {
-        if (!debugger_answer.hasResult()) return std::nullopt;
-        const auto kept = debugger_answer.getResult();
-        if (kept.which() != tag) return std::nullopt;
-        return Handle(std::make_unique<Body>(take(kept), link(not_connected::debugger)));
+    // The debugger kept since the connection opened, when it is of kind `tag`, as `Interface`.
+    // Nothing is sent.
+    template <class Handle, class Body, class Interface>
+    std::optional<Handle> kept_debugger(gen::Debugger::Which tag) {
+        if (!debugger || debugger->kind != tag) return std::nullopt;
+        return Handle(std::make_unique<Body>(debugger->capability.castAs<Interface>(), link(not_connected::debugger)));
     }
 
     // The bookmarks capability, or std::runtime_error "Bookmark feature disabled".
@@ -99,8 +97,14 @@ public:
     NotificationThread notifications;
     // Empty when the server offers no bookmarks.
     kj::Maybe<gen::Bookmarks::Client> bookmarks;
-    // The whole answer of TormoServer.debugger, kept for the life of the connection.
-    capnp::Response<gen::TormoServer::DebuggerResults> debugger_answer;
+    // The debugger of TormoServer.debugger's answer, read off it once: an answer's reads
+    // count against its traversal budget (recycling_message_stream.h), so one read again for
+    // every request would be refused in the end. Empty when the answer holds none.
+    struct KeptDebugger {
+        gen::Debugger::Which kind;
+        capnp::Capability::Client capability;
+    };
+    std::optional<KeptDebugger> debugger;
     // What the feature objects made on this connection share with it.
     const std::shared_ptr<ConnectionScope> features;
 };

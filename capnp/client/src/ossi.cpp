@@ -46,7 +46,28 @@ KernelVersion unpack_kernel_version(WireOs::KernelVersion::Reader wire) {
     return kernel;
 }
 
+template <class Symbol>
+std::vector<extracted::Symbol> symbols_of(typename capnp::List<Symbol>::Reader listed) {
+    return wire::convert_all<Symbol>(listed, [](auto symbol) {
+        extracted::Symbol converted;
+        converted.valid = true;
+        converted.source_name = wire::text(symbol.getSourceName());
+        converted.rva = symbol.getRva();
+        converted.name = wire::text(symbol.getName());
+        if constexpr (requires { symbol.getPrototype(); }) converted.prototype = wire::text(symbol.getPrototype());
+        return converted;
+    });
+}
+
 }  // namespace
+
+std::vector<extracted::Symbol> unpack_symbols(capnp::List<gen::Ossi::FunctionSymbol>::Reader list) {
+    return symbols_of<gen::Ossi::FunctionSymbol>(list);
+}
+
+std::vector<extracted::Symbol> unpack_symbols(capnp::List<gen::Ossi::DataSymbol>::Reader list) {
+    return symbols_of<gen::Ossi::DataSymbol>(list);
+}
 
 // Absent structs read as `some` with default contents; only an explicit `none`, or a tag this
 // client does not know, is absent.

@@ -14,8 +14,19 @@
 // rare huge answer. One message holds it at a time; a message read while it is held, or one of
 // another size, is read as Cap'n Proto reads it. A message holds the storage until its reader
 // is released, even past the stream.
+//
+// Every message read, into the storage or not, is given a traversal budget scaled to its
+// size. Cap'n Proto lets many pointers target one object, so a small answer whose lists all
+// point at one large object would read as millions of values; with the budget, reading more
+// than traversal_words_per_word times the message's words (plus traversal_slack_words for the
+// RPC layer's own reads) fails with the reader's "Exceeded message traversal limit". A reader
+// that follows every pointer once reads each word once, and what it builds from a word is
+// bounded by the value types, so no answer converts into more than a constant times its size.
+// The budget is the message's, not the connection's: a value read off an answer is read once
+// and kept as a value, never read again off the message.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include <capnp/serialize-async.h>
@@ -23,10 +34,23 @@
 
 namespace tormo::network {
 
+// `message` behind a reader of the same segments whose traversal limit is the message's budget
+// (see above), or the limit of `options` when that is lower. The message stays owned, and with
+// it whatever it holds.
+kj::Own<capnp::MessageReader> with_traversal_budget(kj::Own<capnp::MessageReader> message,
+                                                    capnp::ReaderOptions options);
+
 class RecyclingMessageStream final : public capnp::MessageStream {
 public:
     static constexpr std::size_t kept_minimum_bytes = std::size_t{64} << 10;
     static constexpr std::size_t kept_maximum_bytes = std::size_t{16} << 20;
+    // Twice what a single pass reads leaves room for a conversion that reads a list twice
+    // (its size checked, then its elements); four times for margin, still small enough that
+    // the values built stay within a few times the answer's size.
+    static constexpr std::uint64_t traversal_words_per_word = 4;
+    // What the RPC layer reads of a message besides its content (its header, the return, the
+    // capability table), so that the smallest answers keep room for their reads: 8 KiB.
+    static constexpr std::uint64_t traversal_slack_words = 1024;
 
     explicit RecyclingMessageStream(kj::AsyncIoStream& socket);
 
@@ -47,6 +71,7 @@ public:
     struct Storage;
 
 private:
+    kj::AsyncIoStream& bytes_;
     capnp::AsyncIoMessageStream socket_;
     std::shared_ptr<Storage> storage_;
 };

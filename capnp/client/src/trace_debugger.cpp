@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "capnp/client/src/answer_conversions.h"
 #include "capnp/client/src/debugger_impl.h"
 #include "capnp/client/src/wait.h"
+#include "capnp/client/src/wire.h"
 
 namespace tormo::network::debugger {
 
@@ -25,6 +27,11 @@ std::optional<std::uint64_t> step(impl::TraceDebugger& body, Request request, st
 }
 
 }  // namespace
+
+std::vector<Breakpoint> unpack_breakpoints(capnp::List<gen::DebuggerBase::Breakpoint>::Reader list) {
+    return wire::convert_all<gen::DebuggerBase::Breakpoint>(
+        list, [](auto breakpoint) { return Breakpoint{breakpoint.getId(), breakpoint.getPc()}; });
+}
 
 TraceDebugger::TraceDebugger(std::unique_ptr<impl::TraceDebugger> body) : impl_(std::move(body)) {}
 TraceDebugger::TraceDebugger(TraceDebugger&& other) noexcept = default;

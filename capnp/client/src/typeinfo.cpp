@@ -88,6 +88,11 @@ MaybeField unpack(gen::typeinfo::MaybeField::Reader wire) {
     return unpack_field(wire, 1, seen);
 }
 
+std::vector<MaybeTypeDescription> unpack(capnp::List<gen::typeinfo::MaybeTypeDescription>::Reader found) {
+    return wire::convert_all<gen::typeinfo::MaybeTypeDescription>(
+        found, [](auto description) { return unpack(gen::typeinfo::MaybeTypeDescription::Reader(description)); });
+}
+
 BinaryTypeRegistry::BinaryTypeRegistry(std::unique_ptr<impl::BinaryTypeRegistry> body) : impl_(std::move(body)) {}
 BinaryTypeRegistry::BinaryTypeRegistry(BinaryTypeRegistry&& other) noexcept = default;
 BinaryTypeRegistry& BinaryTypeRegistry::operator=(BinaryTypeRegistry&& other) noexcept = default;

@@ -56,6 +56,8 @@ OpenTypeResult unpack(gen::typeinfo::OpenTypeResult::Reader wire);
 // twice".
 MaybeTypeDescription unpack(gen::typeinfo::MaybeTypeDescription::Reader wire);
 MaybeField unpack(gen::typeinfo::MaybeField::Reader wire);
+// The descriptions a search by name found, each a tree of its own.
+std::vector<MaybeTypeDescription> unpack(capnp::List<gen::typeinfo::MaybeTypeDescription>::Reader found);
 
 namespace impl {
 class BinaryTypeRegistry;

@@ -163,9 +163,12 @@ TEST(DebuggerAccessors, GiveTheKindTheConnectionWasGiven) {
         StandinProcess server(c.options);
         auto client = connected_to(server);
         server.clear_requests();
-        EXPECT_EQ(client.trace_debugger().has_value(), c.trace);
-        EXPECT_EQ(client.vmi_debugger().has_value(), c.vmi);
-        // Read from the answer kept since the connection opened.
+        // Read from the answer kept since the connection opened, as often as asked: more
+        // often than its traversal budget would let the answer itself be read again.
+        for (int asked = 0; asked < 2000; ++asked) {
+            ASSERT_EQ(client.trace_debugger().has_value(), c.trace);
+            ASSERT_EQ(client.vmi_debugger().has_value(), c.vmi);
+        }
         EXPECT_TRUE(server.requests().empty());
     }
 

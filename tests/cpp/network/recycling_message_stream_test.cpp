@@ -48,9 +48,14 @@ public:
         builder.initRoot<capnp::AnyPointer>().setAs<capnp::Data>(
             kj::arrayPtr(reinterpret_cast<const kj::byte*>(bytes.data()), bytes.size()));
         auto written = capnp::writeMessage(*ends_.ends[0], builder);
-        auto read = static_cast<capnp::MessageStream&>(*stream_).readMessage().wait(scope_);
+        auto read = start_read().wait(scope_);
         written.wait(scope_);
         return read;
+    }
+
+    // Starts the next read, which waits for a message to come.
+    kj::Promise<kj::Own<capnp::MessageReader>> start_read() {
+        return static_cast<capnp::MessageStream&>(*stream_).readMessage();
     }
 
     void close_stream() { stream_ = nullptr; }
@@ -145,8 +150,19 @@ constexpr bool address_sanitizer = false;
 #endif
 
 // A reader kept past its message, which read the storage afterwards, would read stale bytes
-// or the next answer's: the sanitizer reports the read instead.
-TEST(RecyclingMessageStreamDeathTest, AReadOfAReleasedMessageIsReported) {
+// or the next answer's: the sanitizer reports the read instead, whatever the stream did since
+// the message was released.
+struct AfterRelease {
+    const char* name;
+    void (*then)(Pipe& pipe, std::vector<kj::Own<capnp::MessageReader>>& held,
+                 std::vector<kj::Promise<kj::Own<capnp::MessageReader>>>& pending);
+};
+
+void PrintTo(const AfterRelease& after, std::ostream* out) { *out << after.name; }
+
+class RecyclingMessageStreamDeathTest : public ::testing::TestWithParam<AfterRelease> {};
+
+TEST_P(RecyclingMessageStreamDeathTest, AReadOfAReleasedMessageIsReported) {
     if (!address_sanitizer) GTEST_SKIP() << "only AddressSanitizer sees a released message";
     Pipe pipe;
     pipe.pass(payload(large, 0));
@@ -155,8 +171,25 @@ TEST(RecyclingMessageStreamDeathTest, AReadOfAReleasedMessageIsReported) {
         auto message = pipe.pass(payload(large, 1));
         kept = data_of(*message);
     }
+    std::vector<kj::Own<capnp::MessageReader>> held;
+    std::vector<kj::Promise<kj::Own<capnp::MessageReader>>> pending;
+    GetParam().then(pipe, held, pending);
     EXPECT_DEATH(std::string(reinterpret_cast<const char*>(kept.begin()), kept.size()), "use-after-poison");
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, RecyclingMessageStreamDeathTest,
+                         ::testing::Values(AfterRelease{"NothingElse", [](auto&, auto&, auto&) {}},
+                                           // The read waits for a message that has not come: nothing is written yet.
+                                           AfterRelease{"DuringTheNextRead",
+                                                        [](Pipe& pipe, auto&, auto& pending) {
+                                                            pending.push_back(pipe.start_read());
+                                                        }},
+                                           // The next message fills the start of the storage only.
+                                           AfterRelease{"PastASmallerNextMessage",
+                                                        [](Pipe& pipe, auto& held, auto&) {
+                                                            held.push_back(pipe.pass(payload(small, 2)));
+                                                        }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tormo::network

@@ -10,8 +10,7 @@ that would hide how the list's own cost grows.
 Run by hand against a build:  PYTHONPATH=build/python python3 bench/list_iteration_bench.py
 """
 
-import gc
-import time
+from best_time import best_seconds
 
 from tormo_api import VirtualAddress, vector_of_VirtualAddress
 
@@ -39,18 +38,6 @@ def keep_then_release_baseline(count):
     release_in_order([VirtualAddress(offset) for offset in range(count)])
 
 
-def seconds(run, argument, repeats):
-    best = float("inf")
-    for _ in range(repeats):
-        gc.collect()
-        gc.disable()
-        start = time.perf_counter()
-        run(argument)
-        best = min(best, time.perf_counter() - start)
-        gc.enable()
-    return best
-
-
 def main():
     print(f"{'scenario':<20}{'count':>9}{'ns/element':>12}{'baseline':>10}{'ratio':>8}")
     for run, baseline in ((iterate, iterate_baseline), (keep_then_release, keep_then_release_baseline)):
@@ -58,8 +45,8 @@ def main():
             values = vector_of_VirtualAddress()
             values.extend(VirtualAddress(offset) for offset in range(count))
             repeats = max(3, 10**6 // count)
-            ours = seconds(run, values, repeats) / count * 1e9
-            base = seconds(baseline, count, repeats) / count * 1e9
+            ours = best_seconds(run, values, repeats) / count * 1e9
+            base = best_seconds(baseline, count, repeats) / count * 1e9
             print(f"{run.__name__:<20}{count:>9}{ours:>12.1f}{base:>10.1f}{ours / base:>8.2f}")
 
 

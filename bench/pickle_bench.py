@@ -10,9 +10,9 @@ Python's cyclic collector is paused while a run is timed, as in list_iteration_b
 Run by hand against a build:  PYTHONPATH=build/python python3 bench/pickle_bench.py
 """
 
-import gc
 import pickle
-import time
+
+from best_time import best_seconds
 
 from tormo_api import PhysicalAddress, VirtualAddress, memory_access, vector_of_memory_access
 
@@ -32,26 +32,14 @@ def round_trip(value):
     pickle.loads(pickle.dumps(value, pickle.HIGHEST_PROTOCOL))
 
 
-def seconds(value, repeats):
-    best = float("inf")
-    for _ in range(repeats):
-        gc.collect()
-        gc.disable()
-        start = time.perf_counter()
-        round_trip(value)
-        best = min(best, time.perf_counter() - start)
-        gc.enable()
-    return best
-
-
 def main():
     print(f"{'count':>9}{'ns/element':>12}{'baseline':>10}{'ratio':>8}{'bytes/element':>15}{'baseline':>10}")
     for count in (10**4, 10**5, 10**6):
         values = accesses(count)
         plain = values.__getstate__()
         repeats = max(3, 10**6 // count)
-        ours = seconds(values, repeats) / count * 1e9
-        base = seconds(plain, repeats) / count * 1e9
+        ours = best_seconds(round_trip, values, repeats) / count * 1e9
+        base = best_seconds(round_trip, plain, repeats) / count * 1e9
         size = len(pickle.dumps(values, pickle.HIGHEST_PROTOCOL)) / count
         base_size = len(pickle.dumps(plain, pickle.HIGHEST_PROTOCOL)) / count
         print(f"{count:>9}{ours:>12.1f}{base:>10.1f}{ours / base:>8.2f}{size:>15.1f}{base_size:>10.1f}")

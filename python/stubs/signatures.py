@@ -42,7 +42,7 @@ def signatures(doc):
         match = _SIGNATURE_LINE.match(line)
         if match:
             parameters = tuple(_parameters(match["params"]))
-            found.append(Signature(match["name"], parameters, match["returns"]))
+            found.append(Signature(match["name"], parameters, _unqualified(match["returns"])))
     return found
 
 
@@ -81,8 +81,9 @@ def _default_at(text, start):
 
 
 def _unqualified(type_name):
-    """Later releases of the binding library name a class of the parent module in a
-    sub-module's signature with its module; both spellings name the same class."""
+    """Later releases of the binding library (the cmeel-boost wheel's, on Debian 13) name a
+    class of the parent module in a sub-module's signature with its module, in its parameters
+    and its result alike; both spellings name the same class."""
     return type_name.removeprefix("tormo_api.")
 
 

@@ -26,8 +26,10 @@ HEADER = (
     "from collections.abc import Iterable, Iterator\n"
     "from typing import Any, ClassVar, SupportsIndex, overload\n"
 )
-# Class attributes that are not the class's interface.
-_SKIPPED = {"__module__", "__doc__", "__slots__", "__dict__", "__weakref__"}
+# Class attributes that are not the class's interface. Python 3.13 (Debian 13's) records
+# __firstlineno__ and __static_attributes__ in every class defined in Python: the module's own
+# classes have neither, the generator's tests' stand-in classes both.
+_SKIPPED = {"__module__", "__doc__", "__slots__", "__dict__", "__weakref__", "__firstlineno__", "__static_attributes__"}
 # An enumeration's own tables, which its stub declares with its members.
 _ENUM_TABLES = {"names", "values"}
 

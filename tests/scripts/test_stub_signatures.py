@@ -65,8 +65,8 @@ SIGNATURE_CASES = {
     ),
     "no parameters": ("\n_default_instance() -> Register", [Signature("_default_instance", (), "Register")]),
     "a parent module's class named with its module by later releases": (
-        "\nname( (tormo_api.Register)arg1) -> str",
-        [Signature("name", (Parameter("arg1", "Register"),), "str")],
+        "\nr_from_st( (tormo_api.Register)arg1) -> tormo_api.Register",
+        [Signature("r_from_st", (Parameter("arg1", "Register"),), "Register")],
     ),
     "an author's line that reads like a signature is not one": (
         "\nreset( (object)arg1) -> None :\n    Like clear( (object)arg1) -> None, but keeps the order.",

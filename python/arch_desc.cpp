@@ -8,7 +8,6 @@
 #include <boost/python/class.hpp>
 #include <boost/python/copy_const_reference.hpp>
 #include <boost/python/def.hpp>
-#include <boost/python/enum.hpp>
 #include <boost/python/iterator.hpp>
 #include <boost/python/operators.hpp>
 #include <boost/python/reference_existing_object.hpp>
@@ -19,6 +18,7 @@
 #include "arch/descriptions.h"
 #include "arch/register_tree.h"
 #include "python/py/class_arguments_last.h"
+#include "python/py/enumeration.h"
 #include "python/py/pickling.h"
 #include "python/text_forms.h"
 
@@ -139,7 +139,7 @@ void register_arch_classes() {
         .def(py::pickled_without_init());
 
     using Category = Register::Category;
-    bp::enum_<Category>("RegisterCategory", "Semantic category of registers")
+    py::enumeration<Category>("RegisterCategory", "Semantic category of registers")
         .value("condensed_flags", Category::condensed_flags)
         .value("general_purpose", Category::general_purpose)
         .value("pc", Category::pc)

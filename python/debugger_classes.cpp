@@ -6,11 +6,11 @@
 
 #include <boost/container_hash/hash.hpp>
 #include <boost/python/class.hpp>
-#include <boost/python/enum.hpp>
 #include <boost/python/init.hpp>
 #include <boost/python/operators.hpp>
 
 #include "python/connection/tormo_connection.h"
+#include "python/py/enumeration.h"
 #include "python/py/operators.h"
 #include "python/py/wrappers.h"
 
@@ -40,7 +40,7 @@ void register_debugger() {
 
 void register_vmi() {
     using VmiStatus = TormoConnection::VmiStatus;
-    bp::enum_<VmiStatus>("VmiStatus", "Running state of live debugge VM")
+    py::enumeration<VmiStatus>("VmiStatus", "Running state of live debugge VM")
         .value("Running", VmiStatus::Running)
         .value("Break", VmiStatus::Break)
         .value("Pause", VmiStatus::Pause)

@@ -8,11 +8,11 @@
 #include <boost/container_hash/hash.hpp>
 #include <boost/python/args.hpp>
 #include <boost/python/class.hpp>
-#include <boost/python/enum.hpp>
 #include <boost/python/init.hpp>
 #include <boost/python/operators.hpp>
 
 #include "extracted/address.h"
+#include "python/py/enumeration.h"
 #include "python/py/wrappers.h"
 #include "python/py/operators.h"
 #include "python/text_forms.h"
@@ -39,7 +39,7 @@ std::size_t hash_value(const logical_address_range& range) {
 }
 
 void register_extracted_addresses() {
-    bp::enum_<SegmentRegister>("SegmentRegister", "Allows to define the segment register if used")
+    py::enumeration<SegmentRegister>("SegmentRegister", "Allows to define the segment register if used")
         .value("selector", SegmentRegister::selector)
         .value("none", SegmentRegister::none)
         .value("cs", SegmentRegister::cs)

@@ -8,7 +8,6 @@
 #include <boost/python/args.hpp>
 #include <boost/python/class.hpp>
 #include <boost/python/def_visitor.hpp>
-#include <boost/python/enum.hpp>
 #include <boost/python/init.hpp>
 #include <boost/python/operators.hpp>
 #include <boost/python/scope.hpp>
@@ -21,6 +20,7 @@
 #include "extracted/server.h"
 #include "extracted/string.h"
 #include "python/py/byte_list.h"
+#include "python/py/enumeration.h"
 #include "python/py/wrappers.h"
 #include "python/text_forms.h"
 
@@ -85,7 +85,7 @@ void register_memory_history_query() {
                        "Native DB ID from where to resume (obtained through a previous call to "
                        "memory_get_history_between_partial -> int"));
 
-    bp::enum_<QueryDirection>("QueryDirection", "Direction of the query.")
+    py::enumeration<QueryDirection>("QueryDirection", "Direction of the query.")
         .value("Ascending", QueryDirection::Ascending)
         .value("Descending", QueryDirection::Descending);
 
@@ -114,7 +114,7 @@ void register_memory_history_query() {
 
 void register_log() {
     using engine::log::level_type;
-    bp::enum_<level_type>("level_type", "Level type of log message.")
+    py::enumeration<level_type>("level_type", "Level type of log message.")
         .value("success", level_type::success)
         .value("general", level_type::general)
         .value("error", level_type::error)

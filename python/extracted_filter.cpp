@@ -3,10 +3,10 @@
 #include <vector>
 
 #include <boost/python/class.hpp>
-#include <boost/python/enum.hpp>
 #include <boost/python/init.hpp>
 
 #include "extracted/search.h"
+#include "python/py/enumeration.h"
 #include "python/py/wrappers.h"
 
 namespace tormo::extracted {
@@ -15,16 +15,16 @@ namespace bp = boost::python;
 namespace py = tormo::python::py;
 
 void register_extracted_filter() {
-    bp::enum_<criterion_type>("criterion_type", "Allows to define the type of a criterion")
+    py::enumeration<criterion_type>("criterion_type", "Allows to define the type of a criterion")
         .value("symbol", criterion_type::symbol)
         .value("binary", criterion_type::binary)
         .value("address", criterion_type::address);
 
-    bp::enum_<criterion_effect>("criterion_effect", "Allows to tweak the meaning of a criterion")
+    py::enumeration<criterion_effect>("criterion_effect", "Allows to tweak the meaning of a criterion")
         .value("match", criterion_effect::match)
         .value("invert_match", criterion_effect::invert_match);
 
-    bp::enum_<criterion_accuracy>("criterion_accuracy", "Allows to define the accuracy of a criterion")
+    py::enumeration<criterion_accuracy>("criterion_accuracy", "Allows to define the accuracy of a criterion")
         .value("exact", criterion_accuracy::exact)
         .value("contains", criterion_accuracy::contains)
         .value("regexp", criterion_accuracy::regexp);

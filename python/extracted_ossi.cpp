@@ -6,12 +6,12 @@
 
 #include <boost/container_hash/hash.hpp>
 #include <boost/python/class.hpp>
-#include <boost/python/enum.hpp>
 #include <boost/python/init.hpp>
 #include <boost/python/operators.hpp>
 
 #include "capnp/client/src/ossi.h"
 #include "extracted/ossi.h"
+#include "python/py/enumeration.h"
 #include "python/py/operators.h"
 #include "python/py/wrappers.h"
 
@@ -42,17 +42,17 @@ void register_os_description() {
     using network::ossi::Version;
     using network::ossi::VersionStruct;
 
-    bp::enum_<Family>("OsFamily", "Family of an OS")
+    py::enumeration<Family>("OsFamily", "Family of an OS")
         .value("Windows", Family::Windows)
         .value("Linux", Family::Linux)
         .value("Android", Family::Android);
 
-    bp::enum_<Archi>("OsArchi", "Archi of an OS")
+    py::enumeration<Archi>("OsArchi", "Archi of an OS")
         .value("x86", Archi::x86)
         .value("x64", Archi::x64)
         .value("AArch64", Archi::AArch64);
 
-    bp::enum_<Version>("OsVersion", "Version of an OS")
+    py::enumeration<Version>("OsVersion", "Version of an OS")
         .value("Windows7", Version::Windows7)
         .value("Windows8", Version::Windows8)
         .value("Windows8_1", Version::Windows8_1)

@@ -6,11 +6,11 @@
 
 #include <boost/python/class.hpp>
 #include <boost/python/def_visitor.hpp>
-#include <boost/python/enum.hpp>
 #include <boost/python/init.hpp>
 #include <boost/python/operators.hpp>
 
 #include "extracted/running_context.h"
+#include "python/py/enumeration.h"
 #include "python/py/wrappers.h"
 #include "python/text_forms.h"
 
@@ -40,7 +40,7 @@ constexpr const char* formatted_register_doc = "Represents a register with a flo
 
 void register_extracted_register() {
     // Listed with flags before condensed_flags, though numbered the other way round.
-    bp::enum_<register_category>("register_category", "Represents the category of a register")
+    py::enumeration<register_category>("register_category", "Represents the category of a register")
         .value("general_purpose", register_category::general_purpose)
         .value("pc", register_category::pc)
         .value("flags", register_category::flags)

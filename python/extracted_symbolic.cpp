@@ -6,12 +6,12 @@
 
 #include <boost/python/args.hpp>
 #include <boost/python/class.hpp>
-#include <boost/python/enum.hpp>
 #include <boost/python/init.hpp>
 #include <boost/python/operators.hpp>
 
 #include "extracted/address.h"
 #include "extracted/symbolic.h"
+#include "python/py/enumeration.h"
 #include "python/py/wrappers.h"
 #include "python/text_forms.h"
 
@@ -22,8 +22,8 @@ namespace py = tormo::python::py;
 
 void register_extracted_symbolic() {
     // The conditional flag kind has no Python name.
-    bp::enum_<symbolic_type>("symbolic_type",
-                             "Type of a symbolic variable. For registers, this also specifies the group of register.")
+    py::enumeration<symbolic_type>(
+        "symbolic_type", "Type of a symbolic variable. For registers, this also specifies the group of register.")
         .value("unknown", symbolic_type::unknown)
         .value("integer", symbolic_type::integer)
         .value("floating", symbolic_type::floating)

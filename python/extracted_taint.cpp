@@ -8,13 +8,13 @@
 
 #include <boost/python/args.hpp>
 #include <boost/python/class.hpp>
-#include <boost/python/enum.hpp>
 #include <boost/python/init.hpp>
 
 #include "extracted/address.h"
 #include "extracted/taint_request.h"
 #include "extracted/taint_result.h"
 #include "extracted/taint_warning.h"
+#include "python/py/enumeration.h"
 #include "python/py/wrappers.h"
 
 namespace tormo::extracted {
@@ -59,19 +59,19 @@ std::vector<AnalysisInformation::Backward> get_backward_tainting_warnings(const 
 // The three propagation warnings share their names and numbers.
 template <class Warning>
 void register_propagation_warning(const char* name, const char* doc) {
-    bp::enum_<Warning>(name, doc)
+    py::enumeration<Warning>(name, doc)
         .value("fpu_access", Warning::fpu_access)
         .value("memory_load_misaligned", Warning::memory_load_misaligned)
         .value("memory_store_misaligned", Warning::memory_store_misaligned);
 }
 
 void register_taint_request() {
-    bp::enum_<PropagationDirection>("PropagationDirection", "Direction of the taint")
+    py::enumeration<PropagationDirection>("PropagationDirection", "Direction of the taint")
         .value("forward", PropagationDirection::forward)
         .value("backward", PropagationDirection::backward)
         .value("error", PropagationDirection::error);
 
-    bp::enum_<ResultGranularity>("ResultGranularity", "Granularity of the taint")
+    py::enumeration<ResultGranularity>("ResultGranularity", "Granularity of the taint")
         .value("instruction", ResultGranularity::instruction)
         .value("block", ResultGranularity::block)
         .value("range", ResultGranularity::range);
@@ -125,13 +125,13 @@ void register_taint_states_and_changes() {
 }
 
 void register_taint_query_and_progress() {
-    bp::enum_<TaintQuery::Type>("TaintQueryType", "Type of the query")
+    py::enumeration<TaintQuery::Type>("TaintQueryType", "Type of the query")
         .value("state", TaintQuery::Type::state)
         .value("change", TaintQuery::Type::change)
         .value("warning", TaintQuery::Type::warning)
         .value("slice", TaintQuery::Type::slice);
 
-    bp::enum_<TaintResultOrder>("TaintResultOrder", "Order of taint results")
+    py::enumeration<TaintResultOrder>("TaintResultOrder", "Order of taint results")
         .value("taint_order", TaintResultOrder::taint_order)
         .value("reverse_taint_order", TaintResultOrder::reverse_taint_order)
         .value("forward", TaintResultOrder::forward)
@@ -150,7 +150,7 @@ void register_taint_query_and_progress() {
         .def(py::field("order", &TaintQuery::order, "Get results ordered according to order"));
 
     using Status = TaintProgress::Status;
-    bp::enum_<Status>("TaintProgressStatus", "Prograss state of the taint")
+    py::enumeration<Status>("TaintProgressStatus", "Prograss state of the taint")
         .value("not_started", Status::not_started)
         .value("running", Status::running)
         .value("canceled", Status::canceled)
@@ -163,7 +163,7 @@ void register_taint_query_and_progress() {
 }
 
 void register_taint_warnings() {
-    bp::enum_<LiftingError>("LiftingWarning", "Lifting warnings")
+    py::enumeration<LiftingError>("LiftingWarning", "Lifting warnings")
         .value("data_layout_consistency_bad_state_pointer_type",
                LiftingError::data_layout_consistency_bad_state_pointer_type)
         .value("data_layout_consistency_bad_state_type", LiftingError::data_layout_consistency_bad_state_type)

@@ -3,13 +3,13 @@
 #include <vector>
 
 #include <boost/python/class.hpp>
-#include <boost/python/enum.hpp>
 #include <boost/python/init.hpp>
 
 #include "capnp/client/src/filter.h"
 #include "capnp/client/src/memory_history.h"
 #include "capnp/client/src/search_in_memory.h"
 #include "capnp/client/src/trace.h"
+#include "python/py/enumeration.h"
 #include "python/py/wrappers.h"
 
 namespace bp = boost::python;
@@ -50,7 +50,7 @@ namespace tormo::network::memhist {
 
 void register_capnp_memory_history() {
     using Operation = MemoryAccess::Operation;
-    bp::enum_<Operation>("Operation", "Operation type of a memory access")
+    py::enumeration<Operation>("Operation", "Operation type of a memory access")
         .value("unknown", Operation::unknown)
         .value("read", Operation::read)
         .value("write", Operation::write)
@@ -66,7 +66,7 @@ void register_capnp_memory_history() {
 
     py::register_vector<std::vector<MemoryAccess>>("vector_of_MemoryAccess");
 
-    bp::enum_<Order>("Order", "Order value ")
+    py::enumeration<Order>("Order", "Order value ")
         .value("unordered", Order::unordered)
         .value("ascending", Order::ascending)
         .value("descending", Order::descending);
@@ -78,7 +78,7 @@ namespace tormo::network::trace {
 
 void register_capnp_trace() {
     using Mode = TransitionData::Mode;
-    bp::enum_<Mode>("Mode", "Mode of a transition")
+    py::enumeration<Mode>("Mode", "Mode of a transition")
         .value("x86_64", Mode::x86_64)
         .value("x86_32", Mode::x86_32)
         .value("x86_16", Mode::x86_16)
@@ -102,7 +102,7 @@ void register_capnp_trace() {
 namespace tormo::network::filter {
 
 void register_capnp_filter() {
-    bp::enum_<RingFilterPolicy>("RingFilterPolicy", "Ring policy to filter")
+    py::enumeration<RingFilterPolicy>("RingFilterPolicy", "Ring policy to filter")
         .value("AllRings", RingFilterPolicy::AllRings)
         .value("R3Only", RingFilterPolicy::R3Only)
         .value("R0Only", RingFilterPolicy::R0Only);

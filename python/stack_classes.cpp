@@ -3,10 +3,10 @@
 #include <vector>
 
 #include <boost/python/class.hpp>
-#include <boost/python/enum.hpp>
 #include <boost/python/init.hpp>
 
 #include "capnp/client/src/stack_events.h"
+#include "python/py/enumeration.h"
 #include "python/py/wrappers.h"
 
 namespace tormo::extracted {
@@ -17,20 +17,20 @@ namespace stack = network::stack_events;
 namespace wire = network::gen::stack_events;
 
 void register_extracted_stack() {
-    bp::enum_<stack::EventKind>("StackEventKind", "kind of a stack event")
+    py::enumeration<stack::EventKind>("StackEventKind", "kind of a stack event")
         .value("FrameStart", stack::EventKind::FrameStart)
         .value("FrameEnd", stack::EventKind::FrameEnd)
         .value("StackEnter", stack::EventKind::StackEnter)
         .value("StackLeave", stack::EventKind::StackLeave);
 
-    bp::enum_<wire::FrameStartType>("StackFrameStartType", "type of a stack frame start event")
+    py::enumeration<wire::FrameStartType>("StackFrameStartType", "type of a stack frame start event")
         .value("Call", wire::FrameStartType::CALL)
         .value("Interrupt", wire::FrameStartType::INTERRUPT)
         .value("Manual", wire::FrameStartType::MANUAL)
         .value("Damaged", wire::FrameStartType::DAMAGED)
         .value("Unknown", wire::FrameStartType::UNKNOWN);
 
-    bp::enum_<wire::FrameEndType>("StackFrameEndType", "type of a stack frame end event")
+    py::enumeration<wire::FrameEndType>("StackFrameEndType", "type of a stack frame end event")
         .value("Explicit", wire::FrameEndType::EXPLICIT)
         .value("Manual", wire::FrameEndType::MANUAL)
         .value("AfterTrace", wire::FrameEndType::AFTER_TRACE);

@@ -5,10 +5,10 @@
 
 #include <boost/python/class.hpp>
 #include <boost/python/def.hpp>
-#include <boost/python/enum.hpp>
 #include <boost/python/errors.hpp>
 #include <boost/python/str.hpp>
 
+#include "python/py/enumeration.h"
 #include "python/py/wrappers.h"
 #include "taint/marker_parser.h"
 
@@ -57,12 +57,12 @@ void register_taint_parser() {
         .def(
             py::read_only_field("end_included", &RegSpan::end_included, "Bool: true if the end included in the slice"));
 
-    bp::enum_<mp::MemType>("ParserAddressType", "The type of the address used in memory range")
+    py::enumeration<mp::MemType>("ParserAddressType", "The type of the address used in memory range")
         .value("logical", mp::MemType::logical)
         .value("linear", mp::MemType::linear)
         .value("physical", mp::MemType::physical);
 
-    bp::enum_<mp::SegReg>("ParserSegmentRegister", "Segment registers")
+    py::enumeration<mp::SegReg>("ParserSegmentRegister", "Segment registers")
         .value("ds", mp::SegReg::ds)
         .value("cs", mp::SegReg::cs)
         .value("gs", mp::SegReg::gs)

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include <boost/python/class.hpp>
-#include <boost/python/enum.hpp>
 #include <boost/python/init.hpp>
 
 #include "capnp/client/src/typeinfo.h"
+#include "python/py/enumeration.h"
 #include "python/py/wrappers.h"
 
 namespace tormo::network::typeinfo {
@@ -58,13 +58,13 @@ constexpr std::pair<const char*, TypeDescriptionKind> description_kinds[] = {
 }  // namespace
 
 void register_capnp_typeinfo() {
-    bp::enum_<OpenTypeResultKind>("OpenTypeResultKind", "kind of an open type result")
+    py::enumeration<OpenTypeResultKind>("OpenTypeResultKind", "kind of an open type result")
         .value("ok", OpenTypeResultKind::OK)
         .value("could_not_open_file", OpenTypeResultKind::COULD_NOT_OPEN_FILE)
         .value("could_not_parse_file", OpenTypeResultKind::COULD_NOT_PARSE_FILE)
         .value("timeout", OpenTypeResultKind::TIMEOUT);
 
-    bp::enum_<TypeDescriptionKind> kinds("TypeDescriptionKind", "kind of a type description");
+    py::enumeration<TypeDescriptionKind> kinds("TypeDescriptionKind", "kind of a type description");
     for (const auto& [name, kind] : description_kinds) kinds.value(name, kind);
 
     bp::class_<OpenTypeResult>("OpenTypeResult", "An open type result.", bp::init<>())

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include <boost/python/args.hpp>
-#include <boost/python/enum.hpp>
 #include <boost/python/init.hpp>
 
 #include "extracted/address.h"
 #include "python/collaboration_classes.h"
 #include "python/connection/tormo_connection.h"
 #include "python/exceptions.h"
+#include "python/py/enumeration.h"
 #include "python/py/pickling.h"
 #include "python/py/wrappers.h"
 
@@ -55,7 +55,7 @@ void registerPythonClasses() {
     register_collaboration_classes();
 
     using Status = TormoConnection::BookmarkEditResultStatus;
-    bp::enum_<Status>("BookmarkEditResultStatus", "Status of an edit/delete operation")
+    py::enumeration<Status>("BookmarkEditResultStatus", "Status of an edit/delete operation")
         .value("CouldEdit", Status::CouldEdit)
         .value("DoesNotExist", Status::DoesNotExist)
         .value("AlreadyLocked", Status::AlreadyLocked)

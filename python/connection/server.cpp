@@ -4,13 +4,13 @@
 
 #include <boost/python/args.hpp>
 #include <boost/python/class.hpp>
-#include <boost/python/enum.hpp>
 #include <boost/python/init.hpp>
 #include <boost/python/operators.hpp>
 
 #include "capnp/client/src/services.h"
 #include "extracted/server.h"
 #include "python/connection/registration.h"
+#include "python/py/enumeration.h"
 #include "python/py/field.h"
 #include "python/text_forms.h"
 
@@ -23,10 +23,10 @@ namespace {
 
 void register_server_summary() {
     using summary = extracted::server_summary;
-    bp::enum_<summary::ServerMode>("ServerMode", "The mode of the server")
+    py::enumeration<summary::ServerMode>("ServerMode", "The mode of the server")
         .value("Vmi", summary::ServerMode::Vmi)
         .value("Trace", summary::ServerMode::Trace);
-    bp::enum_<summary::ServerArch>("ServerArch", "The architecture of the server")
+    py::enumeration<summary::ServerArch>("ServerArch", "The architecture of the server")
         .value("Amd64", summary::ServerArch::Amd64)
         .value("AArch32", summary::ServerArch::AArch32)
         .value("AArch64", summary::ServerArch::AArch64);

@@ -5,7 +5,9 @@ When that code grows the list that holds an earlier class-typed argument (a list
 reached as `points[0]`), the list's storage moves; the call must then see the element where
 it now is, never read or write the storage it left. One representative of each way the module
 binds a callable, each in an interpreter of its own so that a crash fails its case alone (the
-sanitizer build reports the stale access as a heap-use-after-free).
+sanitizer build reports the stale access as a heap-use-after-free). An enumeration argument is
+taken only from a true instance of its class: an object that merely claims the class would run
+Python code as it is read.
 """
 
 import glob
@@ -14,6 +16,7 @@ import re
 
 import pytest
 
+import tormo_api as t
 from standin import recording as rec
 from standin_process import REPO
 
@@ -148,13 +151,59 @@ def test_a_conversion_that_moves_a_class_typed_argument(standin, child_python, k
     assert converted == "True" or kind == "int"
 
 
-def test_no_constructor_with_arguments_is_bound_through_the_binding_librarys_init():
-    """Its `init<...>` takes a class-typed argument as a pointer before converting the others:
-    every constructor with arguments is `py::init<...>` instead."""
+def posing_as(enumeration, seen):
+    """An object whose `__class__` claims `enumeration`: isinstance() believes it."""
+
+    class Posing:
+        @property
+        def __class__(self):
+            return enumeration
+
+        def __index__(self):
+            seen.append("__index__")
+            return 1
+
+        __int__ = __index__
+
+    return Posing()
+
+
+POSING = {
+    "connection method": ("RingFilterPolicy", lambda c, fake: c.filter_query(t.vector_of_Process(), fake, 0, 10)),
+    "field setter": ("criterion_type", lambda c, fake: setattr(t.criterion(), "type", fake)),
+}
+
+
+@pytest.mark.parametrize("enumeration, call", POSING.values(), ids=POSING.keys())
+def test_an_object_posing_as_an_enumeration_is_refused(connection, enumeration, call):
+    """Read as an enumeration's value, such an object would run its __index__ in the middle of
+    the call's conversions, or give a number that means nothing."""
+    seen = []
+    fake = posing_as(getattr(t, enumeration), seen)
+    assert isinstance(fake, getattr(t, enumeration))
+    with pytest.raises(TypeError):
+        call(connection, fake)
+    assert seen == []
+
+
+# What the module's bindings must not use, with why: each has a safe form of the project's own.
+FORBIDDEN_IN_BINDINGS = {
+    # Takes a class-typed argument as a pointer before converting the others: every
+    # constructor with arguments is `py::init<...>` instead.
+    "binding library's init with arguments": r"\b(bp|boost::python)::init<\s*[^>\s]",
+    # Accepts an object whose __class__ claims the enumeration: `py::enumeration` instead.
+    "binding library's enum_": r"\b(bp|boost::python)::enum_<",
+}
+
+
+@pytest.mark.parametrize("pattern", FORBIDDEN_IN_BINDINGS.values(), ids=FORBIDDEN_IN_BINDINGS.keys())
+def test_the_bindings_use_the_safe_forms(pattern):
     offenders = []
     for path in sorted(glob.glob(os.path.join(REPO, "python", "**", "*.*"), recursive=True)):
+        if path.endswith(os.path.join("py", "enumeration.h")):
+            continue
         with open(path, encoding="utf-8") as source:
             for number, line in enumerate(source, 1):
-                if re.search(r"\b(bp|boost::python)::init<\s*[^>\s]", line):
+                if re.search(pattern, line):
                     offenders.append(f"{os.path.relpath(path, REPO)}:{number}")
     assert offenders == []

@@ -265,18 +265,17 @@ def test_a_member_assigned_from_a_part_of_itself(child_python, assignment, read,
     assert out.strip() == repr(expected)
 
 
-# Converting an enumeration asks the object for its class, which may run Python code that
-# grows the list holding the member's owner (moving it) or removes the owner from that list
-# (leaving the reference its own copy). The owner is found once that code has run, and the
-# member written where it is then.
+# An object that claims the enumeration's class through a `__class__` property is not taken for
+# one: the property, which would grow the list holding the member's owner (moving it) or remove
+# the owner from that list, never runs, and the member keeps its value.
 KIND_CHANGES = {
-    "grows the owner's list": ("descriptions.extend([t.MaybeTypeDescription()] * 64)", "struct_kind"),
-    "removes the owner from its list": ("del descriptions[:1]", None),
+    "grows the owner's list": "descriptions.extend([t.MaybeTypeDescription()] * 64)",
+    "removes the owner from its list": "del descriptions[:1]",
 }
 
 
-@pytest.mark.parametrize("change, in_the_list", KIND_CHANGES.values(), ids=KIND_CHANGES.keys())
-def test_a_member_whose_conversion_changes_its_owner(child_python, change, in_the_list):
+@pytest.mark.parametrize("change", KIND_CHANGES.values(), ids=KIND_CHANGES.keys())
+def test_a_member_set_from_an_object_posing_as_its_enumeration(child_python, change):
     out = child_python(
         f"""
         import tormo_api as t
@@ -291,8 +290,10 @@ def test_a_member_whose_conversion_changes_its_owner(child_python, change, in_th
                 {change}
                 return t.TypeDescriptionKind
 
-        description.kind = Kind(int(t.TypeDescriptionKind.struct_kind))
-        print(description.kind, descriptions[0].kind if len(descriptions) else None)
+        try:
+            description.kind = Kind(int(t.TypeDescriptionKind.struct_kind))
+        except TypeError as error:
+            print(type(error).__name__, len(descriptions), description.kind == t.MaybeTypeDescription().kind)
         """
     )
-    assert out.split() == ["struct_kind", str(in_the_list)]
+    assert out.split() == ["ArgumentError", "1", "True"]

@@ -5,8 +5,8 @@
 // argument of a class type (`self` included), a pointer into its Python object's storage:
 // for a list element reached as `points[0]`, a pointer into the list's C++ storage. The
 // conversion of any other argument may then run Python code (an int subclass's __bool__
-// for a bool, the __class__ that an enumeration's type check asks for, and with some
-// versions of the library an int subclass's __int__ or __index__ for an integer) that grows
+// for a bool, and with some versions of the library an int subclass's __int__ or
+// __index__ for an integer; enumerations check the real type, enumeration.h) that grows
 // that list, empties that optional or erases that map entry, and the call would read or
 // write freed memory. A function made here only checks a class-typed argument's type while
 // the arguments are converted; once every conversion has run, it looks each of them up

@@ -26,7 +26,7 @@ find_package(Threads REQUIRED)
 add_library(tormo_capnp_rpc INTERFACE)
 target_link_libraries(tormo_capnp_rpc INTERFACE
   "$<IF:$<BOOL:$<TARGET_PROPERTY:TORMO_OWN_CAPNP>>,tormo_own_capnp_rpc,CapnProto::capnp-rpc>")
-if(TORMO_BUILD_PYTHON)
+if(TORMO_BUILD_PYTHON AND TORMO_MODULE_OWN_CAPNP)
   include(cmake/ModuleCapnProto.cmake)
 endif()
 

@@ -25,7 +25,6 @@
 namespace tormo::python {
 
 namespace bp = boost::python;
-namespace py = tormo::python::py;
 using tormo::arch::Register;
 using tormo::arch::RegisterNode;
 namespace desc = tormo::arch::desc;

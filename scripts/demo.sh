@@ -7,9 +7,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 python=$PWD/.venv/bin/python
 # The build tree and flags of scripts/test.sh's regular build, so that either reuses the other's
-# work; line tables (-g1) cost a third less compile time than full debugging information.
+# work; line tables (-g1) cost a third less compile time than full debugging information. The
+# module scripts use has its own Cap'n Proto, which test.sh's type check does without.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-  -DPython_EXECUTABLE="$python"
+  -DPython_EXECUTABLE="$python" -DTORMO_MODULE_OWN_CAPNP=ON
 cmake --build build -j "$(nproc)" --target server_tour tormo_api
 
 # The stand-in server prints its port first; it stops when its standard input closes.

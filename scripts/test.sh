@@ -27,24 +27,30 @@ stage() {
 trap 'echo "test.sh: stage times: ${stage_times[*]:-none} (total ${SECONDS}s)"' EXIT
 
 # Line tables (-g1), as the demo builds (scripts/demo.sh): a third less compile time than full
-# debugging information, and what a failing test's backtrace needs.
+# debugging information, and what a failing test's backtrace needs. Here the module only gives
+# its types to the type check, and the sanitizer build tests it with its own Cap'n Proto: it
+# links Debian's.
 regular_build() {
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-    -DTORMO_WERROR="$werror" -DPython_EXECUTABLE="$python"
+    -DTORMO_WERROR="$werror" -DPython_EXECUTABLE="$python" -DTORMO_MODULE_OWN_CAPNP=OFF
   cmake --build build -j "$jobs"
 }
 
-# The Python suite runs once, against the sanitized module below; the regular module is built
-# all the same (`ctest --test-dir build` runs the suite against it).
+# The Python suite runs against the sanitized module below (a build with the module's own
+# Cap'n Proto, the default, runs it too).
 regular_tests() {
-  ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 --exclude-regex '^python\.'
+  ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 }
 
 # A report fails the test that made it; the Python tests set their own options
 # (tests/CMakeLists.txt). Line tables (-g1) are all that the reports need, at four fifths of
-# the build time of full debugging information.
+# the build time of full debugging information. clang, when installed (the fuzzers need it
+# anyway), compiles this build in two thirds of GCC's time; GCC's warnings are the regular
+# build's.
 sanitizer_build() {
-  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  local compilers=()
+  if command -v clang++ >/dev/null 2>&1; then compilers=(env CC=clang CXX=clang++); fi
+  "${compilers[@]}" cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DTORMO_WERROR="$werror" -DPython_EXECUTABLE="$python" -DTORMO_SANITIZE=ON -DTORMO_BUILD_BENCH=OFF \
     -DTORMO_BUILD_EXAMPLES=OFF
   cmake --build build-sanitize -j "$jobs"

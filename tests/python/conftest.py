@@ -23,7 +23,7 @@ if REPO not in sys.path:
 # the child to fail accepts: children write their reports to files instead, and the run fails
 # on any. This process's own reports end the run where they happen.
 SANITIZER_REPORTS = None
-if "libasan" in os.environ.get("LD_PRELOAD", ""):
+if "asan" in os.environ.get("LD_PRELOAD", ""):
     SANITIZER_REPORTS = tempfile.mkdtemp(prefix="tormo-sanitizer-reports-")
     for variable, prefix in (("ASAN_OPTIONS", "asan"), ("UBSAN_OPTIONS", "ubsan")):
         options = os.environ.get(variable, "")

@@ -148,7 +148,7 @@ def run(failures):
 
 failures = []
 # A build under the sanitizers has frames several times larger.
-sanitized = "libasan" in os.environ.get("LD_PRELOAD", "")
+sanitized = "asan" in os.environ.get("LD_PRELOAD", "")
 threading.stack_size((8 if sanitized else 1) << 20)
 worker = threading.Thread(target=run, args=(failures,))
 worker.start()

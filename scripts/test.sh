@@ -6,7 +6,8 @@
 # the ordinary interpreter), then each fuzzer for a bounded time (a clang build).
 #
 # Each stage prints its time as it ends, and the last line sums them up, so that a slow stage
-# shows in every log.
+# shows in every log. The fuzz build runs beside the stages before the fuzzers, on the cores
+# they leave idle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +25,44 @@ stage() {
   stage_times+=("$name $((SECONDS - start))s")
   echo "test.sh: stage $name took $((SECONDS - start)) s"
 }
-trap 'echo "test.sh: stage times: ${stage_times[*]:-none} (total ${SECONDS}s)"' EXIT
+
+# Runs a stage beside the others, at a lower priority, on the cores they leave idle (configure
+# steps, links, single-threaded checks, a build's last files). Its output waits in a file until
+# join shows it, with its time; it runs in a process group of its own, ended with the script.
+background_pid="" background_name="" background_log=""
+in_background() {
+  background_name=$1 background_log=$(mktemp)
+  shift
+  set -m
+  (
+    renice -n 10 -p "$BASHPID" >/dev/null
+    start=$SECONDS
+    "$@"
+    echo "$((SECONDS - start))" >"$background_log.seconds"
+  ) >"$background_log" 2>&1 &
+  background_pid=$!
+  set +m
+}
+join() {
+  local status=0
+  wait "$background_pid" || status=$?
+  background_pid=""
+  cat "$background_log"
+  if [ "$status" -ne 0 ]; then
+    echo "test.sh: stage $background_name failed (exit status $status)" >&2
+    exit "$status"
+  fi
+  local seconds
+  seconds=$(cat "$background_log.seconds")
+  rm -f "$background_log" "$background_log.seconds"
+  stage_times+=("$background_name ${seconds}s")
+  echo "test.sh: stage $background_name took $seconds s (beside the stages before it)"
+}
+finish() {
+  if [ -n "$background_pid" ]; then kill -- -"$background_pid" 2>/dev/null || true; fi
+  echo "test.sh: stage times: ${stage_times[*]:-none} (total ${SECONDS}s)"
+}
+trap finish EXIT
 
 # Line tables (-g1), as the demo builds (scripts/demo.sh): a third less compile time than full
 # debugging information, and what a failing test's backtrace needs. Here the module only gives
@@ -61,8 +99,10 @@ sanitizer_tests() {
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900
 }
 
+# Line tables (-g1) are all that a crash report needs.
 fuzz_build() {
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
     -DTORMO_WERROR="$werror" -DTORMO_BUILD_FUZZERS=ON -DTORMO_BUILD_TESTS=OFF -DTORMO_BUILD_BENCH=OFF \
     -DTORMO_BUILD_PYTHON=OFF
   cmake --build build-fuzz -j "$jobs" --target fuzzers
@@ -76,15 +116,20 @@ fuzz_tests() {
 stage setup bash scripts/setup.sh
 # A file off the project's format fails at once, before the long build.
 stage format bash scripts/format.sh --check
+fuzzers=false
+if command -v clang++ >/dev/null 2>&1; then
+  fuzzers=true
+  in_background fuzz-build fuzz_build
+else
+  echo "Skipping the fuzzers: clang++ is not installed (scripts/setup.sh installs clang and libclang-rt-dev)."
+fi
 stage regular-build regular_build
 stage regular-tests regular_tests
 # The generated stubs against the module, then the examples and the README's scripts against them.
 stage type-check bash scripts/typecheck.sh build
 stage sanitizer-build sanitizer_build
 stage sanitizer-tests sanitizer_tests
-if command -v clang++ >/dev/null 2>&1; then
-  stage fuzz-build fuzz_build
+if $fuzzers; then
+  join
   stage fuzz-tests fuzz_tests
-else
-  echo "Skipping the fuzzers: clang++ is not installed (scripts/setup.sh installs clang and libclang-rt-dev)."
 fi

@@ -199,7 +199,10 @@ FORBIDDEN_IN_BINDINGS = {
 @pytest.mark.parametrize("pattern", FORBIDDEN_IN_BINDINGS.values(), ids=FORBIDDEN_IN_BINDINGS.keys())
 def test_the_bindings_use_the_safe_forms(pattern):
     offenders = []
-    for path in sorted(glob.glob(os.path.join(REPO, "python", "**", "*.*"), recursive=True)):
+    # The C++ sources alone: python/ also holds the stub generator, and its bytecode once imported.
+    sources = glob.glob(os.path.join(REPO, "python", "**", "*.cpp"), recursive=True)
+    sources += glob.glob(os.path.join(REPO, "python", "**", "*.h"), recursive=True)
+    for path in sorted(sources):
         if path.endswith(os.path.join("py", "enumeration.h")):
             continue
         with open(path, encoding="utf-8") as source:

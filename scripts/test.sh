@@ -6,8 +6,8 @@
 # the ordinary interpreter), then each fuzzer for a bounded time (a clang build).
 #
 # Each stage prints its time as it ends, and the last line sums them up, so that a slow stage
-# shows in every log. The fuzz build runs beside the stages before the fuzzers, on the cores
-# they leave idle.
+# shows in every log. The sanitizer and fuzz builds run beside the regular build and the stages
+# after it, at a lower priority, on the cores those leave idle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,37 +29,41 @@ stage() {
 # Runs a stage beside the others, at a lower priority, on the cores they leave idle (configure
 # steps, links, single-threaded checks, a build's last files). Its output waits in a file until
 # join shows it, with its time; it runs in a process group of its own, ended with the script.
-background_pid="" background_name="" background_log=""
+declare -A background_pids=() background_logs=()
 in_background() {
-  background_name=$1 background_log=$(mktemp)
+  local name=$1 log
+  log=$(mktemp)
   shift
   set -m
   (
     renice -n 10 -p "$BASHPID" >/dev/null
     start=$SECONDS
     "$@"
-    echo "$((SECONDS - start))" >"$background_log.seconds"
-  ) >"$background_log" 2>&1 &
-  background_pid=$!
+    echo "$((SECONDS - start))" >"$log.seconds"
+  ) >"$log" 2>&1 &
   set +m
+  background_pids[$name]=$! background_logs[$name]=$log
 }
+# Waits for the background stage NAME and shows its output; its failure ends the script.
 join() {
-  local status=0
-  wait "$background_pid" || status=$?
-  background_pid=""
-  cat "$background_log"
+  local name=$1 status=0
+  local log=${background_logs[$name]}
+  wait "${background_pids[$name]}" || status=$?
+  unset "background_pids[$name]"
+  cat "$log"
   if [ "$status" -ne 0 ]; then
-    echo "test.sh: stage $background_name failed (exit status $status)" >&2
+    echo "test.sh: stage $name failed (exit status $status)" >&2
     exit "$status"
   fi
   local seconds
-  seconds=$(cat "$background_log.seconds")
-  rm -f "$background_log" "$background_log.seconds"
-  stage_times+=("$background_name ${seconds}s")
-  echo "test.sh: stage $background_name took $seconds s (beside the stages before it)"
+  seconds=$(cat "$log.seconds")
+  rm -f "$log" "$log.seconds"
+  stage_times+=("$name ${seconds}s")
+  echo "test.sh: stage $name took $seconds s (beside the stages before it)"
 }
 finish() {
-  if [ -n "$background_pid" ]; then kill -- -"$background_pid" 2>/dev/null || true; fi
+  local pid
+  for pid in "${background_pids[@]}"; do kill -- -"$pid" 2>/dev/null || true; done
   echo "test.sh: stage times: ${stage_times[*]:-none} (total ${SECONDS}s)"
 }
 trap finish EXIT
@@ -119,17 +123,19 @@ stage format bash scripts/format.sh --check
 fuzzers=false
 if command -v clang++ >/dev/null 2>&1; then
   fuzzers=true
-  in_background fuzz-build fuzz_build
 else
   echo "Skipping the fuzzers: clang++ is not installed (scripts/setup.sh installs clang and libclang-rt-dev)."
 fi
+# The builds start together: the regular one first in line, the other two on what it leaves.
+in_background sanitizer-build sanitizer_build
+if $fuzzers; then in_background fuzz-build fuzz_build; fi
 stage regular-build regular_build
 stage regular-tests regular_tests
 # The generated stubs against the module, then the examples and the README's scripts against them.
 stage type-check bash scripts/typecheck.sh build
-stage sanitizer-build sanitizer_build
+join sanitizer-build
 stage sanitizer-tests sanitizer_tests
 if $fuzzers; then
-  join
+  join fuzz-build
   stage fuzz-tests fuzz_tests
 fi

@@ -30,6 +30,18 @@ void check_first_visit(gen::typeinfo::MaybeTypeDescription::Reader wire, Seen& s
     }
 }
 
+// The same for a list of fields, which two descriptions could share even when their fields
+// lead nowhere further.
+void check_first_visit(capnp::List<gen::typeinfo::MaybeField>::Reader fields, Seen& seen) {
+    if (fields.size() == 0) return;
+    // Known by its first element's data; elements without data are not told apart here.
+    const auto data = capnp::AnyStruct::Reader(fields[0]).getDataSection();
+    if (data.size() == 0) return;
+    if (!seen.insert(data.begin()).second) {
+        throw std::runtime_error("Malformed answer: a list of fields is reached twice");
+    }
+}
+
 MaybeTypeDescription unpack_description(gen::typeinfo::MaybeTypeDescription::Reader wire, std::size_t depth,
                                         Seen& seen);
 
@@ -55,8 +67,10 @@ MaybeTypeDescription unpack_description(gen::typeinfo::MaybeTypeDescription::Rea
     description.size = wire.getSize();
     description.name = raw(wire.getName());
     description.mangled_name = raw(wire.getMangledName());
+    const auto fields = wire.getFields();
+    check_first_visit(fields, seen);
     description.fields = wire::convert_all<gen::typeinfo::MaybeField>(
-        wire.getFields(), [depth, &seen](auto field) { return unpack_field(field, depth + 1, seen); });
+        fields, [depth, &seen](auto field) { return unpack_field(field, depth + 1, seen); });
     description.error_msg = wire::text(wire.getErrorMsg());
     return description;
 }
@@ -88,9 +102,12 @@ MaybeField unpack(gen::typeinfo::MaybeField::Reader wire) {
     return unpack_field(wire, 1, seen);
 }
 
+// One record of what was reached for the whole list: entries that shared a part would each
+// convert it again.
 std::vector<MaybeTypeDescription> unpack(capnp::List<gen::typeinfo::MaybeTypeDescription>::Reader found) {
+    Seen seen;
     return wire::convert_all<gen::typeinfo::MaybeTypeDescription>(
-        found, [](auto description) { return unpack(gen::typeinfo::MaybeTypeDescription::Reader(description)); });
+        found, [&seen](auto description) { return unpack_description(description, 0, seen); });
 }
 
 BinaryTypeRegistry::BinaryTypeRegistry(std::unique_ptr<impl::BinaryTypeRegistry> body) : impl_(std::move(body)) {}

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -218,13 +219,16 @@ protected:
 
 TEST_P(AnswerBudget, EachObjectOnceConvertsWhole) { EXPECT_GE(GetParam().convert(served_, false), 1u); }
 
-// Refused whole; the connection goes on.
+// Refused whole, by the read budget or, for type descriptions, as soon as a shared part is
+// reached again; the connection goes on.
 TEST_P(AnswerBudget, ObjectsSharedByEveryElementAreRefused) {
     try {
         const std::size_t values = GetParam().convert(served_, true);
         ADD_FAILURE() << "converted into " << values << " values";
     } catch (const kj::Exception& refused) {
         EXPECT_THAT(refused.getDescription().cStr(), HasSubstr("Exceeded message traversal limit"));
+    } catch (const std::runtime_error& refused) {
+        EXPECT_THAT(refused.what(), HasSubstr("is reached twice"));
     }
     EXPECT_GE(GetParam().convert(served_, false), 1u);
 }

@@ -16,9 +16,9 @@ namespace {
 
 std::string raw(capnp::Data::Reader data) { return {reinterpret_cast<const char*>(data.begin()), data.size()}; }
 
-// The descriptions of one tree already converted, by where they lie in the answer. A writer
-// never points twice at one struct, but bytes can: a tree of a few kilobytes whose fields
-// point at one type, level after level, would describe millions of types.
+// The descriptions and field lists of one answer already converted, by where they lie in it.
+// A writer never points twice at one struct, but bytes can: a tree of a few kilobytes whose
+// fields point at one type, level after level, would describe millions of types.
 using Seen = std::unordered_set<const void*>;
 
 void check_first_visit(gen::typeinfo::MaybeTypeDescription::Reader wire, Seen& seen) {

@@ -91,7 +91,7 @@ regular_tests() {
 # build's.
 sanitizer_build() {
   local compilers=()
-  if command -v clang++ >/dev/null 2>&1; then compilers=(env CC=clang CXX=clang++); fi
+  if $have_clang; then compilers=(env CC=clang CXX=clang++); fi
   "${compilers[@]}" cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DTORMO_WERROR="$werror" -DPython_EXECUTABLE="$python" -DTORMO_SANITIZE=ON -DTORMO_BUILD_BENCH=OFF \
     -DTORMO_BUILD_EXAMPLES=OFF
@@ -120,22 +120,22 @@ fuzz_tests() {
 stage setup bash scripts/setup.sh
 # A file off the project's format fails at once, before the long build.
 stage format bash scripts/format.sh --check
-fuzzers=false
+have_clang=false
 if command -v clang++ >/dev/null 2>&1; then
-  fuzzers=true
+  have_clang=true
 else
   echo "Skipping the fuzzers: clang++ is not installed (scripts/setup.sh installs clang and libclang-rt-dev)."
 fi
 # The builds start together: the regular one first in line, the other two on what it leaves.
 in_background sanitizer-build sanitizer_build
-if $fuzzers; then in_background fuzz-build fuzz_build; fi
+if $have_clang; then in_background fuzz-build fuzz_build; fi
 stage regular-build regular_build
 stage regular-tests regular_tests
 # The generated stubs against the module, then the examples and the README's scripts against them.
 stage type-check bash scripts/typecheck.sh build
 join sanitizer-build
 stage sanitizer-tests sanitizer_tests
-if $fuzzers; then
+if $have_clang; then
   join fuzz-build
   stage fuzz-tests fuzz_tests
 fi

@@ -18,11 +18,13 @@ endif()
 
 # Under the sanitizers the copy is instrumented too, so that what the module reads through it is
 # checked as well, and optimised as the sanitizers advise (-O1: a third of the build time of
-# -O3). Otherwise it is compiled with the flags of the environment (CXXFLAGS).
-set(own_flags_args "")
+# -O3). Otherwise it is compiled with the flags of the environment (CXXFLAGS) at -O2, as Debian
+# compiles the libraries it ships: -O3 takes a fifth more build time.
 if(TORMO_SANITIZE)
   list(JOIN TORMO_SANITIZE_FLAGS " " own_flags)
   set(own_flags_args "-DCMAKE_CXX_FLAGS=${own_flags}" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG")
+else()
+  set(own_flags_args "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG")
 endif()
 # A compiler cache the build uses (ccache) serves the copy too.
 set(own_launcher_arg "")

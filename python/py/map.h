@@ -5,21 +5,23 @@
 // the class "map_indexing_suite_<map class>_entry", with `key()`, `data()` and a repr
 // "(key, value)". A class-typed value is handed out as a reference into the map (part_ref),
 // other values as copies. A value removed through the map keeps the value it had.
+//
+// The methods are one set for every map class and one for every entry class (map.cpp);
+// what depends on the key and value types is the map's table below, of plain functions over
+// its C++ map and entries.
 
-#include <functional>
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include <boost/python/back_reference.hpp>
 #include <boost/python/class.hpp>
-#include <boost/python/errors.hpp>
+#include <boost/python/converter/registered.hpp>
 #include <boost/python/extract.hpp>
 #include <boost/python/object.hpp>
-#include <boost/python/str.hpp>
-#include <boost/python/tuple.hpp>
 
-#include "python/py/iterator.h"
+#include "python/py/converted_values.h"
 #include "python/py/part_ref.h"
 #include "python/py/pickling.h"
 #include "python/py/raise.h"
@@ -52,117 +54,140 @@ struct map_entry {
     typename Map::key_type key;
 };
 
+// What the shared map and entry methods need of one map type. `map` is the type's C++ map,
+// `map_object` the Python object that holds it, `entry` its map_entry; a key is a batch of
+// one that new_keys made, a value one that new_values made.
+struct map_type {
+    // Find the map, and an entry, in a Python object.
+    const boost::python::converter::registration* registration;
+    const boost::python::converter::registration* entry_registration;
+    std::size_t (*size)(const void* map);
+    std::unique_ptr<converted_values> (*new_keys)();
+    std::unique_ptr<converted_values> (*new_values)();
+    // The value of `key`: a copy, or a reference into `map_object`; KeyError when the map
+    // does not hold it.
+    boost::python::object (*value)(const boost::python::object& map_object, void* map, const converted_values& key);
+    void (*assign)(void* map, converted_values& key, converted_values& value);
+    // Removes `key`, if the map holds it; a reference into its value takes a copy first.
+    void (*erase)(const boost::python::object& map_object, void* map, const converted_values& key);
+    bool (*contains)(const void* map, const converted_values& key);
+    // The entry after `last` (null: the first) as a new entry object, or nothing at the end.
+    std::optional<boost::python::object> (*entry_after)(const boost::python::object& map_object, const void* map,
+                                                        const void* last);
+    // An entry's key and value, looked up in its map: KeyError once the map does not hold it.
+    boost::python::object (*entry_key)(const void* entry);
+    boost::python::object (*entry_data)(const void* entry);
+};
+
 template <class Map>
-class map_suite {
+class map_operations {
     using key_type = typename Map::key_type;
     using mapped_type = typename Map::mapped_type;
     using step = entry_value_step<Map>;
-    using live = live_parts<step>;
     using entry = map_entry<Map>;
-    using self_type = boost::python::back_reference<Map&>;
 
 public:
-    template <class Class>
-    static void define(Class& cls, const std::string& name) {
-        namespace bp = boost::python;
-        cls.def("__len__", &length)
-            .def("__getitem__", &get_item)
-            .def("__setitem__", &set_item)
-            .def("__delitem__", &delete_item)
-            .def("__contains__", &contains)
-            .def("__iter__", &iterate);
-        const std::string entry_name = "map_indexing_suite_" + name + "_entry";
-        bp::class_<entry>(entry_name.c_str(), bp::no_init)
-            .def("__repr__", &entry_repr)
-            .def("data", &entry_data)
-            .def("key", &entry_key);
+    static const map_type& table() {
+        namespace converter = boost::python::converter;
+        static const map_type type{&converter::registered<Map>::converters,
+                                   &converter::registered<entry>::converters,
+                                   &size,
+                                   &new_values<key_type>,
+                                   &new_values<mapped_type>,
+                                   &value,
+                                   &assign,
+                                   &erase,
+                                   &contains,
+                                   &entry_after,
+                                   &entry_key,
+                                   &entry_data};
+        return type;
     }
 
 private:
-    static Map& map_of(const boost::python::object& map) { return boost::python::extract<Map&>(map)(); }
+    static Map& of(void* map) { return *static_cast<Map*>(map); }
+    static const Map& of(const void* map) { return *static_cast<const Map*>(map); }
+    static const key_type& key_in(const converted_values& key) { return values_in<key_type>(key).front(); }
 
-    static key_type key_of(PyObject* key) {
-        if (PySlice_Check(key)) raise(PyExc_RuntimeError, "Slicing not supported");
-        std::optional<key_type> converted_key = converted<key_type>(key);
-        if (!converted_key) raise(PyExc_TypeError, "Invalid index type");
-        return std::move(*converted_key);
-    }
+    static std::size_t size(const void* map) { return of(map).size(); }
 
-    static boost::python::object value(const boost::python::object& map, const key_type& key) {
+    static boost::python::object value_of(const boost::python::object& map_object, Map& map, const key_type& key) {
         if constexpr (handed_out_by_reference<mapped_type>) {
-            return make_ref(map, step{key});
+            return make_ref(map_object, step{key});
         } else {
-            return boost::python::object(step{key}.find(map_of(map)));
+            return boost::python::object(step{key}.find(map));
         }
     }
 
-    static std::size_t length(const Map& map) { return map.size(); }
-
-    static boost::python::object get_item(self_type self, PyObject* key) { return value(self.source(), key_of(key)); }
-
-    static void set_item(self_type self, PyObject* key, PyObject* assigned) {
-        key_type converted_key = key_of(key);
-        std::optional<mapped_type> converted_value = converted<mapped_type>(assigned);
-        if (!converted_value) raise(PyExc_TypeError, "Invalid assignment");
-        map_of(self.source()).insert_or_assign(std::move(converted_key), std::move(*converted_value));
+    static boost::python::object value(const boost::python::object& map_object, void* map,
+                                       const converted_values& key) {
+        return value_of(map_object, of(map), key_in(key));
     }
 
-    // A reference to the removed value takes a copy of it first. One whose key the map no
-    // longer holds (the map was replaced through its owner) goes on looking its key up.
-    static void delete_item(self_type self, PyObject* key) {
-        const key_type removed = key_of(key);
-        Map& map = map_of(self.source());
-        auto entry = map.find(removed);
-        if (entry == map.end()) return;
+    static void assign(void* map, converted_values& key, converted_values& value) {
+        of(map).insert_or_assign(std::move(values_in<key_type>(key).front()),
+                                 std::move(values_in<mapped_type>(value).front()));
+    }
+
+    // A reference whose key the map no longer holds (the map was replaced through its
+    // owner) goes on looking its key up.
+    static void erase(const boost::python::object& map_object, void* map, const converted_values& key) {
+        Map& entries = of(map);
+        auto found = entries.find(key_in(key));
+        if (found == entries.end()) return;
         if constexpr (handed_out_by_reference<mapped_type>) {
-            if (part_ref<step>* ref = live::find(self.source().ptr(), removed)) ref->detach(map);
+            if (part_ref<step>* ref = live_parts<step>::find(map_object.ptr(), found->first)) ref->detach(entries);
         }
-        map.erase(entry);
+        entries.erase(found);
     }
 
-    // The map is found after the key is converted, which may run Python code that moves the
-    // map (a member of a list element that it grows): class_arguments_last.h.
-    static bool contains(self_type self, PyObject* key) {
-        std::optional<key_type> converted_key = converted<key_type>(key);
-        if (!converted_key) return false;
-        const Map& map = map_of(self.source());
-        return map.find(*converted_key) != map.end();
+    static bool contains(const void* map, const converted_values& key) {
+        const Map& entries = of(map);
+        return entries.find(key_in(key)) != entries.end();
     }
 
-    // The entries in key order, each found after the previous key when it is reached: keys
-    // added or removed meanwhile are followed.
-    static boost::python::object iterate(self_type self) {
-        return next_iterator::make(
-            [map = self.source(), last = std::optional<key_type>()]() mutable -> std::optional<boost::python::object> {
-                Map& entries = map_of(map);
-                auto next = last ? entries.upper_bound(*last) : entries.begin();
-                if (next == entries.end()) return std::nullopt;
-                last = next->first;
-                return boost::python::object(entry{map, next->first});
-            });
+    static std::optional<boost::python::object> entry_after(const boost::python::object& map_object, const void* map,
+                                                            const void* last) {
+        const Map& entries = of(map);
+        auto next = last != nullptr ? entries.upper_bound(static_cast<const entry*>(last)->key) : entries.begin();
+        if (next == entries.end()) return std::nullopt;
+        return boost::python::object(entry{map_object, next->first});
     }
 
-    static boost::python::object entry_key(const entry& self) {
-        Map& map = map_of(self.map);
-        auto found = map.find(self.key);
-        if (found == map.end()) raise(PyExc_KeyError, "Invalid key");
-        return boost::python::object(found->first);
+    static Map& map_of(const entry& found) { return boost::python::extract<Map&>(found.map)(); }
+
+    static boost::python::object entry_key(const void* found) {
+        const entry& self = *static_cast<const entry*>(found);
+        Map& map = map_of(self);
+        auto at = map.find(self.key);
+        if (at == map.end()) raise(PyExc_KeyError, "Invalid key");
+        return boost::python::object(at->first);
     }
 
-    static boost::python::object entry_data(const entry& self) { return value(self.map, self.key); }
-
-    static boost::python::object entry_repr(const entry& self) {
-        return boost::python::str("(%s, %s)") % boost::python::make_tuple(entry_key(self), entry_data(self));
+    static boost::python::object entry_data(const void* found) {
+        const entry& self = *static_cast<const entry*>(found);
+        return value_of(self.map, map_of(self), self.key);
     }
 };
+
+// Binds the shared map methods to `map_class`, the class of `type`.
+void define_map_methods(const boost::python::object& map_class, const map_type& type);
+
+// The name of the entry class of the map class `map_name`.
+std::string map_entry_class_name(const char* map_name);
+
+// Binds the shared entry methods to `entry_class`, the entry class of `type`.
+void define_map_entry_methods(const boost::python::object& entry_class, const map_type& type);
 
 // Registers the map class `name` over Map, without docstring, and its entry class. Call it
 // once per map type, from the registration function that owns the value type.
 template <class Map>
 boost::python::class_<Map> register_map(const char* name) {
-    boost::python::class_<Map> map_class(name);
-    next_iterator::register_class();
-    map_suite<Map>::define(map_class, name);
+    namespace bp = boost::python;
+    const map_type& type = map_operations<Map>::table();
+    bp::class_<Map> map_class(name);
+    define_map_methods(map_class, type);
+    define_map_entry_methods(bp::class_<map_entry<Map>>(map_entry_class_name(name).c_str(), bp::no_init), type);
     map_class.def(pickled());
     return map_class;
 }

@@ -4,17 +4,20 @@
 // property `value`, None when empty. A class-typed value is handed out as a reference into
 // the optional (part_ref): once the optional is emptied it raises instead of touching the
 // destroyed value; once it holds a value again, it refers to that one.
+//
+// The property's getter and setter are one pair for every optional class (optional.cpp);
+// what depends on the value type is the optional's table below.
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
 
-#include <boost/python/back_reference.hpp>
 #include <boost/python/class.hpp>
-#include <boost/python/errors.hpp>
-#include <boost/python/extract.hpp>
+#include <boost/python/converter/registered.hpp>
 #include <boost/python/object.hpp>
 
+#include "python/py/converted_values.h"
 #include "python/py/part_ref.h"
 #include "python/py/pickling.h"
 #include "python/py/raise.h"
@@ -37,40 +40,61 @@ struct optional_value_step {
     }
 };
 
-// Getter of `value`: None when empty; a copy of a number, string or enumeration;
-// otherwise a reference to the stored value.
-template <class T>
-boost::python::object optional_as_ptr(boost::python::back_reference<std::optional<T>&> self) {
-    const std::optional<T>& held = self.get();
-    if (!held) return boost::python::object();
-    if constexpr (handed_out_by_reference<T>) {
-        return make_ref(self.source(), optional_value_step<T>{});
-    } else {
-        return boost::python::object(*held);
-    }
-}
+// What the shared getter and setter of `value` need of one optional type. `optional` is the
+// type's C++ optional, `optional_object` the Python object that holds it; a value is a batch
+// of one that new_values made.
+struct optional_type {
+    // Finds the optional in a Python object.
+    const boost::python::converter::registration* registration;
+    std::unique_ptr<converted_values> (*new_values)();
+    // None when empty; a copy of a number, string or enumeration; otherwise a reference to
+    // the value held, into `optional_object`.
+    boost::python::object (*value)(const boost::python::object& optional_object, const void* optional);
+    // Holds the one item of `value`, or nothing when it is null.
+    void (*assign)(void* optional, converted_values* value);
+};
 
-// Setter of `value`: None empties the optional; anything else is converted to T and
-// copied in. An object that does not convert leaves the optional as it was. The optional is
-// found after the conversion, which may run Python code that moves or empties what holds it
-// (a member of a list element, of another optional's value): class_arguments_last.h.
 template <class T>
-void ptr_as_optional(boost::python::back_reference<std::optional<T>&> self, boost::python::object assigned) {
-    std::optional<T> value;
-    if (!assigned.is_none()) {
-        value = converted<T>(assigned.ptr());
-        if (!value)
-            raise(PyExc_ValueError, "Wrong type, check the type of the optional you're assigning to with type()");
+class optional_operations {
+public:
+    static const optional_type& table() {
+        static const optional_type type{&boost::python::converter::registered<std::optional<T>>::converters,
+                                        &new_values<T>, &value, &assign};
+        return type;
     }
-    boost::python::extract<std::optional<T>&>(self.source())() = std::move(value);
-}
+
+private:
+    static boost::python::object value(const boost::python::object& optional_object, const void* optional) {
+        const std::optional<T>& held = *static_cast<const std::optional<T>*>(optional);
+        if (!held) return boost::python::object();
+        if constexpr (handed_out_by_reference<T>) {
+            return make_ref(optional_object, optional_value_step<T>{});
+        } else {
+            return boost::python::object(*held);
+        }
+    }
+
+    static void assign(void* optional, converted_values* value) {
+        std::optional<T>& held = *static_cast<std::optional<T>*>(optional);
+        if (value != nullptr) {
+            held = std::move(values_in<T>(*value).front());
+        } else {
+            held.reset();
+        }
+    }
+};
+
+// The getter and the setter of `value` for the optional class of `type`.
+boost::python::object optional_value_getter(const optional_type& type);
+boost::python::object optional_value_setter(const optional_type& type);
 
 // Registers the optional class `name` over std::optional<T>.
 template <class T>
 boost::python::class_<std::optional<T>> register_optional(const char* name) {
+    const optional_type& type = optional_operations<T>::table();
     boost::python::class_<std::optional<T>> optional_class(name);
     property_docstrings docstrings;
-    optional_class.add_property("value", &optional_as_ptr<T>, &ptr_as_optional<T>);
+    optional_class.add_property("value", optional_value_getter(type), optional_value_setter(type));
     optional_class.def(pickled());
     return optional_class;
 }

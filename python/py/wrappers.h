@@ -18,7 +18,8 @@
 //   and `OptionalX` classes (no docstring) and return the class_ for anything more (the
 //   byte-list views). List elements need `==`; elements, keys and values are copied in and
 //   out. Register each C++ type once in the process: a second registration of a type fails
-//   the import under warnings-as-errors.
+//   the import under warnings-as-errors. Their methods are compiled once, in python/py/*.cpp,
+//   which a target that uses these helpers builds in with tormo_add_binding_helpers (CMake).
 // - A reference (an element, an entry's value, an optional's value, a member) holds its
 //   owner's Python object and finds its part again on every access, at any depth; once the
 //   part is gone it raises "Index out of range", KeyError or the optional's message. Elements

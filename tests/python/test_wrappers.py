@@ -112,6 +112,76 @@ def test_refused_list_edits_change_nothing(edit, error, message):
     assert [value.text for value in values] == ["a"]
 
 
+# Every list class shares one set of methods (so does every map class, every entry class and
+# every optional class), each finding its own C++ container in `self`: an object of another
+# class, even one of the same kind, is refused before anything is read or written through it.
+VALUE_MAP, KIND_MAP = "map_std::string_to_FixtureValue", "map_std::string_to_FixtureKind"
+
+
+@pytest.mark.parametrize(
+    "call, method, expected, received",
+    [
+        ("vector_of_FixtureValue.__len__(kinds)", "__len__", "vector_of_FixtureValue", "vector_of_FixtureKind"),
+        ("vector_of_FixtureValue.append(3, FixtureValue())", "append", "vector_of_FixtureValue", "int"),
+        (
+            "vector_of_FixtureValue.__setitem__(kinds, 0, FixtureValue())",
+            "__setitem__",
+            "vector_of_FixtureValue",
+            "vector_of_FixtureKind",
+        ),
+        ("vector_of_FixtureValue.__iter__(kinds)", "__iter__", "vector_of_FixtureValue", "vector_of_FixtureKind"),
+        ("ValueMap.__setitem__(kind_map, 'a', FixtureValue())", "__setitem__", VALUE_MAP, KIND_MAP),
+        ("ValueMap.__contains__(kind_map, 'a')", "__contains__", VALUE_MAP, KIND_MAP),
+        (
+            "ValueEntry.data(kind_entry)",
+            "data",
+            f"map_indexing_suite_{VALUE_MAP}_entry",
+            f"map_indexing_suite_{KIND_MAP}_entry",
+        ),
+        ("OptionalFixtureValue.value.fget(number)", "value", "OptionalFixtureValue", "OptionalFixtureNumber"),
+        (
+            "OptionalFixtureValue.value.fset(number, FixtureValue())",
+            "value",
+            "OptionalFixtureValue",
+            "OptionalFixtureNumber",
+        ),
+    ],
+)
+def test_a_method_refuses_an_object_of_another_class(call, method, expected, received):
+    owner = FixtureOwner()
+    owner.kinds.append(FixtureKind.special)
+    owner.by_name["a"] = FixtureValue("a")
+    owner.kind_by_name["a"] = FixtureKind.special
+    names = dict(
+        globals(),
+        ValueMap=type(owner.by_name),
+        ValueEntry=type(next(iter(owner.by_name))),
+        kinds=owner.kinds,
+        kind_map=owner.kind_by_name,
+        kind_entry=next(iter(owner.kind_by_name)),
+        number=owner.maybe_number,
+    )
+    with pytest.raises(TypeError) as raised:
+        eval(call, names)
+    assert str(raised.value) == f"descriptor '{method}' requires a '{expected}' object but received '{received}'"
+    assert (list(owner.kinds), owner.kind_by_name["a"], owner.maybe_number.value) == (
+        [FixtureKind.special],
+        FixtureKind.special,
+        None,
+    )
+
+
+# A Python subclass's objects hold the container all the same.
+def test_methods_on_an_object_of_a_subclass():
+    class Values(vector_of_FixtureValue):
+        pass
+
+    values = Values()
+    values.extend([FixtureValue("a"), FixtureValue("b")])
+    del values[0]
+    assert [value.text for value in values] == ["b"] and FixtureValue("b") in values
+
+
 def test_list_membership_and_errors():
     values = owner_with("a").values
     assert FixtureValue("a") in values and FixtureValue("b") not in values and 3 not in values

@@ -12,6 +12,10 @@
 // `py::copied_field` hands out a copy whatever the member's type: for value handles whose
 // Python object hashes by its value (a register), so that an object kept in a set or a dict
 // never changes under it when the owner's member is reassigned.
+//
+// Every field shares one getter, whose call machinery is made once (field.cpp), and the fields
+// of one member type share a setter: `self` is taken as any object and the owner found in it,
+// so a `self` of another class raises TypeError (as a shared container method does).
 
 #include <bit>
 #include <cstddef>
@@ -20,16 +24,13 @@
 #include <utility>
 
 #include <boost/mpl/vector.hpp>
-#include <boost/python/back_reference.hpp>
-#include <boost/python/data_members.hpp>
+#include <boost/python/converter/registered.hpp>
 #include <boost/python/def_visitor.hpp>
-#include <boost/python/extract.hpp>
 #include <boost/python/default_call_policies.hpp>
 #include <boost/python/make_function.hpp>
 #include <boost/python/object.hpp>
-#include <boost/python/return_by_value.hpp>
-#include <boost/python/return_value_policy.hpp>
 
+#include "python/py/container_method.h"
 #include "python/py/part_ref.h"
 #include "python/py/pickling.h"
 #include "python/py/property_docstrings.h"
@@ -52,6 +53,67 @@ struct member_step {
     Member& find(Owner& owner) const { return owner.*member; }
 };
 
+// The getter of any field: the binding library makes its call machinery once for all of them
+// (field.cpp), and `read` does what depends on the owner's and the member's types.
+struct field_getter {
+    boost::python::object (*read)(const boost::python::object& self, std::ptrdiff_t member, const char* name);
+    std::ptrdiff_t member;  // the member pointer's bits (member_step)
+    const char* name;
+
+    boost::python::object operator()(const boost::python::object& self) const { return read(self, member, name); }
+};
+
+boost::python::object field_getter_function(const field_getter& getter);
+
+// The setter of any field of a member type: its call machinery is made once per member type,
+// and converts the assigned value as before (a value it cannot convert raises the binding
+// library's ArgumentError).
+template <class Member>
+struct field_setter {
+    void (*write)(const boost::python::object& self, std::ptrdiff_t member, const char* name, const Member& assigned);
+    std::ptrdiff_t member;
+    const char* name;
+
+    void operator()(const boost::python::object& self, const Member& assigned) const {
+        write(self, member, name, assigned);
+    }
+};
+
+namespace field_detail {
+
+template <class Owner, class Member>
+Member Owner::* member_at(std::ptrdiff_t member) {
+    return std::bit_cast<Member Owner::*>(member);
+}
+
+// The owner in `self`, found now; a `self` of another class raises TypeError.
+template <class Owner>
+Owner& owner_in(const boost::python::object& self, const char* name) {
+    return *static_cast<Owner*>(cpp_object_in(self, boost::python::converter::registered<Owner>::converters, name));
+}
+
+template <class Owner, class Member, bool by_reference>
+boost::python::object read(const boost::python::object& self, std::ptrdiff_t member, const char* name) {
+    Owner& owner = owner_in<Owner>(self, name);
+    if constexpr (by_reference) {
+        return make_ref(self, member_step<Owner, Member>{member_at<Owner, Member>(member)});
+    } else {
+        return boost::python::object(owner.*member_at<Owner, Member>(member));
+    }
+}
+
+// The assigned value may live inside the member it replaces (`d.fields = d.fields[0].type.fields`):
+// it is copied out before the member changes. Converting it may have run Python code (an
+// enumeration asks the object for its class) that moved the owner or removed it from its own
+// owner: the owner is found after.
+template <class Owner, class Member>
+void write(const boost::python::object& self, std::ptrdiff_t member, const char* name, const Member& assigned) {
+    Member copy(assigned);
+    owner_in<Owner>(self, name).*member_at<Owner, Member>(member) = std::move(copy);
+}
+
+}  // namespace field_detail
+
 template <class Owner, class Member>
 class field_visitor : public boost::python::def_visitor<field_visitor<Owner, Member>> {
 public:
@@ -63,28 +125,16 @@ public:
         namespace bp = boost::python;
         pickle_with_field(cls, name_, member_);
         property_docstrings docstrings;
-        bp::object get;
+        const std::ptrdiff_t member = member_step<Owner, Member>{member_}.key();
+        field_getter getter{&field_detail::read<Owner, Member, false>, member, name_};
         if constexpr (handed_out_by_reference<Member>) {
-            auto getter = [member = member_](bp::back_reference<Owner&> owner) {
-                return make_ref(owner.source(), member_step<Owner, Member>{member});
-            };
-            get = bp::make_function(getter, bp::default_call_policies(),
-                                    boost::mpl::vector2<bp::object, bp::back_reference<Owner&>>());
+            if (!copied_) getter.read = &field_detail::read<Owner, Member, true>;
         }
-        if (!handed_out_by_reference<Member> || copied_) {
-            get = bp::make_getter(member_, bp::return_value_policy<bp::return_by_value>());
-        }
+        bp::object get = field_getter_function(getter);
         if (writable_) {
-            // The assigned value may live inside the member it replaces
-            // (`d.fields = d.fields[0].type.fields`): it is copied out before the member changes.
-            // Converting it may run Python code (an enumeration asks the object for its class)
-            // that moves the owner or removes it from its own owner: the owner is found after.
-            auto setter = [member = member_](bp::back_reference<Owner&> owner, const Member& assigned) {
-                Member copy(assigned);
-                bp::extract<Owner&>(owner.source())().*member = std::move(copy);
-            };
-            bp::object set = bp::make_function(setter, bp::default_call_policies(),
-                                               boost::mpl::vector3<void, bp::back_reference<Owner&>, const Member&>());
+            bp::object set =
+                bp::make_function(field_setter<Member>{&field_detail::write<Owner, Member>, member, name_},
+                                  bp::default_call_policies(), boost::mpl::vector3<void, bp::object, const Member&>());
             cls.add_property(name_, get, set, doc_);
         } else {
             cls.add_property(name_, get, doc_);

@@ -115,6 +115,7 @@ def test_refused_list_edits_change_nothing(edit, error, message):
 # Every list class shares one set of methods (so does every map class, every entry class and
 # every optional class), each finding its own C++ container in `self`: an object of another
 # class, even one of the same kind, is refused before anything is read or written through it.
+# So are the getters and setters that every field shares.
 VALUE_MAP, KIND_MAP = "map_std::string_to_FixtureValue", "map_std::string_to_FixtureKind"
 
 
@@ -145,6 +146,10 @@ VALUE_MAP, KIND_MAP = "map_std::string_to_FixtureValue", "map_std::string_to_Fix
             "OptionalFixtureValue",
             "OptionalFixtureNumber",
         ),
+        ("FixtureValue.text.fget(kinds)", "text", "FixtureValue", "vector_of_FixtureKind"),
+        ("FixtureValue.text.fset(kinds, 'b')", "text", "FixtureValue", "vector_of_FixtureKind"),
+        ("FixtureOwner.kinds.fget(FixtureValue('b'))", "kinds", "FixtureOwner", "FixtureValue"),
+        ("FixtureOwner.kinds.fset(FixtureValue('b'), kinds)", "kinds", "FixtureOwner", "FixtureValue"),
     ],
 )
 def test_a_method_refuses_an_object_of_another_class(call, method, expected, received):

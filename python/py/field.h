@@ -66,8 +66,8 @@ struct field_getter {
 boost::python::object field_getter_function(const field_getter& getter);
 
 // The setter of any field of a member type: its call machinery is made once per member type,
-// and converts the assigned value as before (a value it cannot convert raises the binding
-// library's ArgumentError).
+// and converts the assigned value through the binding library's converters (a value none
+// converts raises its ArgumentError).
 template <class Member>
 struct field_setter {
     void (*write)(const boost::python::object& self, std::ptrdiff_t member, const char* name, const Member& assigned);

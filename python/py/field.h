@@ -17,7 +17,6 @@
 // of one member type share a setter: `self` is taken as any object and the owner found in it,
 // so a `self` of another class raises TypeError (as a shared container method does).
 
-#include <bit>
 #include <cstddef>
 #include <functional>
 #include <type_traits>
@@ -31,6 +30,7 @@
 #include <boost/python/object.hpp>
 
 #include "python/py/container_method.h"
+#include "python/py/member_bits.h"
 #include "python/py/part_ref.h"
 #include "python/py/pickling.h"
 #include "python/py/property_docstrings.h"
@@ -45,11 +45,10 @@ struct member_step {
     // The member pointer's bits (the member's offset): members of one owner differ in it.
     using key_type = std::ptrdiff_t;
     using key_compare = std::less<key_type>;
-    static_assert(sizeof(Member Owner::*) == sizeof(key_type));
 
     Member Owner::* member;
 
-    key_type key() const { return std::bit_cast<key_type>(member); }
+    key_type key() const { return member_bits(member); }
     Member& find(Owner& owner) const { return owner.*member; }
 };
 
@@ -80,11 +79,6 @@ struct field_setter {
 };
 
 namespace field_detail {
-
-template <class Owner, class Member>
-Member Owner::* member_at(std::ptrdiff_t member) {
-    return std::bit_cast<Member Owner::*>(member);
-}
 
 // The owner in `self`, found now; a `self` of another class raises TypeError.
 template <class Owner>
@@ -125,7 +119,7 @@ public:
         namespace bp = boost::python;
         pickle_with_field(cls, name_, member_);
         property_docstrings docstrings;
-        const std::ptrdiff_t member = member_step<Owner, Member>{member_}.key();
+        const std::ptrdiff_t member = member_bits(member_);
         field_getter getter{&field_detail::read<Owner, Member, false>, member, name_};
         if constexpr (handed_out_by_reference<Member>) {
             if (!copied_) getter.read = &field_detail::read<Owner, Member, true>;

@@ -24,7 +24,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -53,6 +52,7 @@
 #include <boost/python/type_id.hpp>
 
 #include "arch/register.h"
+#include "python/py/member_bits.h"
 #include "python/py/raise.h"
 #include "python/py/recursion_bound.h"
 #include "util/codec.h"
@@ -151,14 +151,14 @@ template <class T>
 void restore(PyObject* state, T& value);
 
 // The fields of a type that does not list them for the byte format, in the order its
-// binding registers them.
+// binding registers them. Each is its member pointer's bits and two plain functions made for
+// its member type.
 template <class Owner>
 class pickled_fields {
 public:
     template <class Member>
     static void add(const char* name, Member Owner::* member) {
-        fields().push_back({name, [member](const Owner& owner) { return state_of(owner.*member); },
-                            [member](PyObject* state, Owner& owner) { restore(state, owner.*member); }});
+        fields().push_back({name, member_bits(member), &save<Member>, &load<Member>});
     }
 
     static boost::python::object state_of_fields(const Owner& value) {
@@ -167,8 +167,9 @@ public:
         }
         boost::python::object state = pickling_detail::owned(PyTuple_New(static_cast<Py_ssize_t>(fields().size())));
         for (std::size_t i = 0; i < fields().size(); ++i) {
+            const field& one = fields()[i];
             PyTuple_SET_ITEM(state.ptr(), static_cast<Py_ssize_t>(i),
-                             boost::python::incref(fields()[i].save(value).ptr()));
+                             boost::python::incref(one.save(value, one.member).ptr()));
         }
         return state;
     }
@@ -176,10 +177,11 @@ public:
     static void restore_fields(PyObject* state, Owner& value) {
         pickling_detail::check_tuple(state, fields().size());
         for (std::size_t i = 0; i < fields().size(); ++i) {
+            const field& one = fields()[i];
             try {
-                fields()[i].load(PyTuple_GET_ITEM(state, static_cast<Py_ssize_t>(i)), value);
+                one.load(PyTuple_GET_ITEM(state, static_cast<Py_ssize_t>(i)), value, one.member);
             } catch (bad_state& error) {
-                error.inside(std::string(".") + fields()[i].name);
+                error.inside(std::string(".") + one.name);
                 throw;
             }
         }
@@ -194,9 +196,20 @@ public:
 private:
     struct field {
         const char* name;
-        std::function<boost::python::object(const Owner&)> save;
-        std::function<void(PyObject*, Owner&)> load;
+        std::ptrdiff_t member;
+        boost::python::object (*save)(const Owner& owner, std::ptrdiff_t member);
+        void (*load)(PyObject* state, Owner& owner, std::ptrdiff_t member);
     };
+
+    template <class Member>
+    static boost::python::object save(const Owner& owner, std::ptrdiff_t member) {
+        return state_of(owner.*member_at<Owner, Member>(member));
+    }
+
+    template <class Member>
+    static void load(PyObject* state, Owner& owner, std::ptrdiff_t member) {
+        restore(state, owner.*member_at<Owner, Member>(member));
+    }
 
     static std::vector<field>& fields() {
         static std::vector<field> registered;

@@ -37,18 +37,24 @@
 
 namespace tormo::python::py {
 
+// An address of its own for each member type.
+template <class T>
+inline constexpr char member_type_tag = 0;
+
 // A data member of its owner. The owner always holds it, so it never detaches.
 template <class Owner, class Member>
 struct member_step {
     using owner_type = Owner;
     using value_type = Member;
-    // The member pointer's bits (the member's offset): members of one owner differ in it.
-    using key_type = std::ptrdiff_t;
+    // The member pointer's bits (the member's offset), in which the members of one owner
+    // differ, and the member's type: the references to the members of every value type share
+    // one table (part_table), where two members at one offset (as in a union) stay apart.
+    using key_type = std::pair<std::ptrdiff_t, const char*>;
     using key_compare = std::less<key_type>;
 
     Member Owner::* member;
 
-    key_type key() const { return member_bits(member); }
+    key_type key() const { return {member_bits(member), &member_type_tag<Member>}; }
     Member& find(Owner& owner) const { return owner.*member; }
 };
 

@@ -133,7 +133,7 @@ private:
         if (refs == nullptr) return;
         std::vector<part_ref<step>*> replaced, after;
         for (auto ref = refs->lower_bound(from); ref != refs->end(); ++ref) {
-            (ref->first < to ? replaced : after).push_back(ref->second);
+            (ref->first < to ? replaced : after).push_back(live_parts<step>::at(ref));
         }
         for (auto* ref : replaced) ref->detach(vector);
         if (count == to - from) return;

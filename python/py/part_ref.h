@@ -60,15 +60,18 @@ struct finding_a_part {
     static constexpr const char* exceeded = "maximum recursion depth exceeded while finding a part of a value";
 };
 
-// The live part_refs of one step type, filed by owner object and by key: only canonical
-// references are filed, and each removes itself when it dies or is detached.
-template <class Step>
-class live_parts {
+// The live part_refs whose steps name their parts by keys of one type, filed by owner object
+// and by key: one table for the elements of every list type, one for the members of every
+// value type, and so on, so that the code of each table is made once. An owner's parts are
+// all of one step type, or of steps whose keys never meet (a member's key holds its type):
+// what the table files under an owner and a key is a part_ref of the step type that asks. Only canonical references are
+// filed, and each removes itself when it dies or is detached.
+template <class Key, class Compare>
+class part_table {
 public:
-    using key_type = typename Step::key_type;
-    using by_key = std::map<key_type, part_ref<Step>*, typename Step::key_compare>;
+    using by_key = std::map<Key, void*, Compare>;
 
-    static part_ref<Step>* find(PyObject* owner, const key_type& key) {
+    static void* find(PyObject* owner, const Key& key) {
         auto parts = table().find(owner);
         if (parts == table().end()) return nullptr;
         by_key& filed = parts->second;  // never empty
@@ -84,12 +87,10 @@ public:
         return parts == table().end() ? nullptr : &parts->second;
     }
 
-    static void add(PyObject* owner, part_ref<Step>& ref) {
+    static std::pair<by_key*, typename by_key::iterator> add(PyObject* owner, const Key& key, void* ref) {
         by_key& parts = table()[owner];
-        const key_type& key = ref.step().key();
         // Iteration files its references in increasing order: constant time at the end.
-        auto where = parts.emplace_hint(parts.end(), key, &ref);
-        ref.filed(&parts, where);
+        return {&parts, parts.emplace_hint(parts.end(), key, ref)};
     }
 
     static void remove(PyObject* owner, by_key& parts, typename by_key::iterator where) noexcept {
@@ -102,6 +103,36 @@ private:
     static std::unordered_map<PyObject*, by_key>& table() {
         static auto* parts = new std::unordered_map<PyObject*, by_key>();
         return *parts;
+    }
+};
+
+// The live part_refs of one step type, in the table of its key type.
+template <class Step>
+class live_parts {
+    using table = part_table<typename Step::key_type, typename Step::key_compare>;
+
+public:
+    using key_type = typename Step::key_type;
+    using by_key = typename table::by_key;
+
+    static part_ref<Step>* find(PyObject* owner, const key_type& key) {
+        return static_cast<part_ref<Step>*>(table::find(owner, key));
+    }
+
+    static by_key* of(PyObject* owner) { return table::of(owner); }
+
+    // The reference that `filed` holds, as one of this step type.
+    static part_ref<Step>* at(typename by_key::const_iterator filed) {
+        return static_cast<part_ref<Step>*>(filed->second);
+    }
+
+    static void add(PyObject* owner, part_ref<Step>& ref) {
+        auto [parts, where] = table::add(owner, ref.step().key(), &ref);
+        ref.filed(parts, where);
+    }
+
+    static void remove(PyObject* owner, by_key& parts, typename by_key::iterator where) noexcept {
+        table::remove(owner, parts, where);
     }
 };
 

@@ -33,7 +33,6 @@
 #include "python/py/member_bits.h"
 #include "python/py/part_ref.h"
 #include "python/py/pickling.h"
-#include "python/py/property_docstrings.h"
 
 namespace tormo::python::py {
 
@@ -84,6 +83,19 @@ struct field_setter {
     }
 };
 
+// The setters of one member type's fields, as Python callables: their call machinery is made
+// once per member type.
+template <class Member>
+boost::python::object field_setter_function(const field_setter<Member>& setter) {
+    namespace bp = boost::python;
+    return bp::make_function(setter, bp::default_call_policies(),
+                             boost::mpl::vector3<void, bp::object, const Member&>());
+}
+
+// Adds the field `name` to `cls` as a property; a None `setter` makes it read-only.
+void add_field_property(const boost::python::object& cls, const char* name, const field_getter& getter,
+                        const boost::python::object& setter, const char* doc);
+
 namespace field_detail {
 
 // The owner in `self`, found now; a `self` of another class raises TypeError.
@@ -122,23 +134,16 @@ public:
 
     template <class Class>
     void visit(Class& cls) const {
-        namespace bp = boost::python;
         pickle_with_field(cls, name_, member_);
-        property_docstrings docstrings;
         const std::ptrdiff_t member = member_bits(member_);
         field_getter getter{&field_detail::read<Owner, Member, false>, member, name_};
         if constexpr (handed_out_by_reference<Member>) {
             if (!copied_) getter.read = &field_detail::read<Owner, Member, true>;
         }
-        bp::object get = field_getter_function(getter);
-        if (writable_) {
-            bp::object set =
-                bp::make_function(field_setter<Member>{&field_detail::write<Owner, Member>, member, name_},
-                                  bp::default_call_policies(), boost::mpl::vector3<void, bp::object, const Member&>());
-            cls.add_property(name_, get, set, doc_);
-        } else {
-            cls.add_property(name_, get, doc_);
-        }
+        boost::python::object setter;  // None: read-only
+        if (writable_)
+            setter = field_setter_function(field_setter<Member>{&field_detail::write<Owner, Member>, member, name_});
+        add_field_property(cls, name_, getter, setter, doc_);
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <boost/python/errors.hpp>
 #include <boost/python/handle.hpp>
@@ -170,6 +171,25 @@ void define_list_methods(const bp::object& list_class, const list_type& type) {
     def_shared(list_class, type, "__iter__", &iterate);
     def_shared(list_class, type, "append", &append);
     def_shared(list_class, type, "extend", &extend);
+}
+
+void move_element_references(PyObject* list_object, void* list, std::size_t from, std::size_t to, std::size_t count,
+                             const element_reference_moves& moves) {
+    auto* refs = element_parts::of(list_object);
+    if (refs == nullptr) return;
+    std::vector<void*> replaced;
+    std::vector<std::pair<void*, std::size_t>> after;  // with its index
+    for (auto ref = refs->lower_bound(from); ref != refs->end(); ++ref) {
+        if (ref->first < to) {
+            replaced.push_back(ref->second);
+        } else {
+            after.emplace_back(ref->second, ref->first);
+        }
+    }
+    for (void* ref : replaced) moves.detach(ref, list);
+    if (count == to - from) return;
+    if (count > to - from) std::reverse(after.begin(), after.end());
+    for (auto [ref, index] : after) moves.rekey(ref, index - (to - from) + count);
 }
 
 }  // namespace tormo::python::py

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,9 @@
 #include "python/py/raise.h"
 
 namespace tormo::python::py {
+
+// The references into the elements of every list type (part_table).
+using element_parts = part_table<std::size_t, std::less<std::size_t>>;
 
 // An element of a list, by index: raises once the list is shorter.
 template <class Vector>
@@ -69,6 +73,19 @@ struct list_type {
     // Whether the list holds an element equal to the one item of `item`.
     bool (*contains)(const void* list, const converted_values& item);
 };
+
+// What moving the references into a list needs of its element type: to give a reference into
+// a removed element a copy of it, and to move a reference to another index.
+struct element_reference_moves {
+    void (*detach)(void* ref, void* list);
+    void (*rekey)(void* ref, std::size_t index);
+};
+
+// Before [from, to) of `list` is replaced with `count` elements: the references into the
+// replaced elements take a copy of them; those after them follow their elements to their new
+// indices, in the order that never puts two on one index.
+void move_element_references(PyObject* list_object, void* list, std::size_t from, std::size_t to, std::size_t count,
+                             const element_reference_moves& moves);
 
 template <class Vector>
 class list_operations {
@@ -124,21 +141,13 @@ private:
         }
     }
 
-    // Before [from, to) is replaced with `count` elements: the references into the replaced
-    // elements take a copy of them; those after them follow their elements to their new
-    // indices, in the order that never puts two on one index.
     static void move_references(const boost::python::object& list_object, Vector& vector, std::size_t from,
                                 std::size_t to, std::size_t count) {
-        auto* refs = live_parts<step>::of(list_object.ptr());
-        if (refs == nullptr) return;
-        std::vector<part_ref<step>*> replaced, after;
-        for (auto ref = refs->lower_bound(from); ref != refs->end(); ++ref) {
-            (ref->first < to ? replaced : after).push_back(live_parts<step>::at(ref));
-        }
-        for (auto* ref : replaced) ref->detach(vector);
-        if (count == to - from) return;
-        if (count > to - from) std::reverse(after.begin(), after.end());
-        for (auto* ref : after) ref->rekey(ref->step().index - (to - from) + count);
+        static constexpr element_reference_moves moves{
+            [](void* ref, void* list) { static_cast<part_ref<step>*>(ref)->detach(of(list)); },
+            [](void* ref, std::size_t index) { static_cast<part_ref<step>*>(ref)->rekey(index); }};
+        static_assert(std::is_same_v<typename live_parts<step>::by_key, element_parts::by_key>);
+        move_element_references(list_object.ptr(), &vector, from, to, count, moves);
     }
 
     static void assign(void* list, std::size_t index, converted_values& item) {

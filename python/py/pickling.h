@@ -47,7 +47,6 @@
 #include <boost/python/object/find_instance.hpp>
 #include <boost/python/object/make_holder.hpp>
 #include <boost/python/object/value_holder.hpp>
-#include <boost/python/object/pickle_support.hpp>
 #include <boost/python/tuple.hpp>
 #include <boost/python/type_id.hpp>
 
@@ -150,9 +149,26 @@ boost::python::object state_of(const T& value);
 template <class T>
 void restore(PyObject* state, T& value);
 
+namespace pickling_detail {
+
+// A field that a type without a byte format pickles by: its name, its member pointer's bits
+// and plain functions made for its owner and member types, over the owner's address.
+struct pickled_field {
+    const char* name;
+    std::ptrdiff_t member;
+    bp::object (*save)(const void* owner, std::ptrdiff_t member);
+    void (*load)(PyObject* state, void* owner, std::ptrdiff_t member);
+};
+
+// The tuple of the fields' states (pickling.cpp).
+bp::object state_of_fields(const std::vector<pickled_field>& fields, const void* owner);
+// Restores each field from its item of the tuple `state`; one that does not fit throws bad_state.
+void restore_fields(const std::vector<pickled_field>& fields, PyObject* state, void* owner);
+
+}  // namespace pickling_detail
+
 // The fields of a type that does not list them for the byte format, in the order its
-// binding registers them. Each is its member pointer's bits and two plain functions made for
-// its member type.
+// binding registers them.
 template <class Owner>
 class pickled_fields {
 public:
@@ -165,26 +181,11 @@ public:
         if (fields().empty()) {
             raise(PyExc_TypeError, (pickling_detail::class_name<Owner>() + " has no fields to pickle").c_str());
         }
-        boost::python::object state = pickling_detail::owned(PyTuple_New(static_cast<Py_ssize_t>(fields().size())));
-        for (std::size_t i = 0; i < fields().size(); ++i) {
-            const field& one = fields()[i];
-            PyTuple_SET_ITEM(state.ptr(), static_cast<Py_ssize_t>(i),
-                             boost::python::incref(one.save(value, one.member).ptr()));
-        }
-        return state;
+        return pickling_detail::state_of_fields(fields(), &value);
     }
 
     static void restore_fields(PyObject* state, Owner& value) {
-        pickling_detail::check_tuple(state, fields().size());
-        for (std::size_t i = 0; i < fields().size(); ++i) {
-            const field& one = fields()[i];
-            try {
-                one.load(PyTuple_GET_ITEM(state, static_cast<Py_ssize_t>(i)), value, one.member);
-            } catch (bad_state& error) {
-                error.inside(std::string(".") + one.name);
-                throw;
-            }
-        }
+        pickling_detail::restore_fields(fields(), state, &value);
     }
 
     // Pickling is attached to the class once, with its first field.
@@ -194,25 +195,18 @@ public:
     }
 
 private:
-    struct field {
-        const char* name;
-        std::ptrdiff_t member;
-        boost::python::object (*save)(const Owner& owner, std::ptrdiff_t member);
-        void (*load)(PyObject* state, Owner& owner, std::ptrdiff_t member);
-    };
-
     template <class Member>
-    static boost::python::object save(const Owner& owner, std::ptrdiff_t member) {
-        return state_of(owner.*member_at<Owner, Member>(member));
+    static boost::python::object save(const void* owner, std::ptrdiff_t member) {
+        return state_of(static_cast<const Owner*>(owner)->*member_at<Owner, Member>(member));
     }
 
     template <class Member>
-    static void load(PyObject* state, Owner& owner, std::ptrdiff_t member) {
-        restore(state, owner.*member_at<Owner, Member>(member));
+    static void load(PyObject* state, void* owner, std::ptrdiff_t member) {
+        restore(state, static_cast<Owner*>(owner)->*member_at<Owner, Member>(member));
     }
 
-    static std::vector<field>& fields() {
-        static std::vector<field> registered;
+    static std::vector<pickling_detail::pickled_field>& fields() {
+        static std::vector<pickling_detail::pickled_field> registered;
         return registered;
     }
 };
@@ -390,33 +384,52 @@ inline void add_attributes(const bp::object& self, const bp::object& attributes)
 
 }  // namespace pickling_detail
 
-// The binding library's pickle support for a value class: the state is (value state,
-// __dict__ or None); unpickling calls the class without arguments, then __setstate__.
-template <class T>
-struct value_pickling : boost::python::pickle_suite {
-    static boost::python::tuple getstate(boost::python::object self) {
-        namespace bp = boost::python;
-        const T& value = bp::extract<T&>(self)();
-        bp::object attributes = self.attr("__dict__");
-        return bp::make_tuple(state_of(value), bp::len(attributes) == 0 ? bp::object() : attributes);
-    }
-
-    static void setstate(boost::python::object self, boost::python::object state) {
-        auto [value, attributes] = pickling_detail::read_state<T>(self.ptr(), state.ptr());
-        T& target = boost::python::extract<T&>(self);
-        target = std::move(value);
-        pickling_detail::add_attributes(self, attributes);
-    }
-
-    static bool getstate_manages_dict() { return true; }
+// What pickling a value class needs of its C++ type, as plain functions made once per type;
+// the methods that use them are one for every class (pickling.cpp).
+struct pickled_type {
+    // The state of the value in `self`.
+    boost::python::object (*state_of)(const boost::python::object& self);
+    // Restores a value from `state` (throwing bad_state if it does not fit), checks the
+    // instance attributes' state with `check_attributes`, then moves the value into `self`.
+    void (*restore)(PyObject* state, PyObject* attributes, void (*check_attributes)(PyObject*),
+                    const boost::python::object& self);
 };
 
+template <class T>
+class value_pickling {
+public:
+    static const pickled_type& table() {
+        static const pickled_type type{&state_of_value, &restore_value};
+        return type;
+    }
+
+private:
+    static boost::python::object state_of_value(const boost::python::object& self) {
+        return state_of(boost::python::extract<T&>(self)());
+    }
+
+    static void restore_value(PyObject* state, PyObject* attributes, void (*check_attributes)(PyObject*),
+                              const boost::python::object& self) {
+        T restored = pickling_detail::default_value<T>();
+        restore(state, restored);
+        check_attributes(attributes);
+        T& target = boost::python::extract<T&>(self);
+        target = std::move(restored);
+    }
+};
+
+// Binds __getstate__ (the state is (value state, __dict__ or None)) and, unless `restorable`
+// is false, __setstate__ to `cls`, the class of `type` (pickling.cpp).
+void define_pickling_methods(const boost::python::object& cls, const pickled_type& type, bool restorable);
+
 // Pickling for a class bound without py::field: `.def(py::pickled())`. A class with fields
-// gets it with its first py::field.
+// gets it with its first py::field. Unpickling calls the class without arguments, then
+// __setstate__.
 struct pickled : boost::python::def_visitor<pickled> {
     template <class Class>
     void visit(Class& cls) const {
-        cls.def_pickle(value_pickling<typename Class::wrapped_type>());
+        cls.enable_pickling_(true);  // the state holds __dict__
+        define_pickling_methods(cls, value_pickling<typename Class::wrapped_type>::table(), true);
     }
 };
 
@@ -439,7 +452,7 @@ struct pickled_without_init : boost::python::def_visitor<pickled_without_init> {
         using T = typename Class::wrapped_type;
         const bp::object plain{bp::handle<>(bp::borrowed(reinterpret_cast<PyObject*>(&PyBaseObject_Type)))};
         cls.attr("__reduce__") = plain.attr("__reduce__");
-        cls.def("__getstate__", &value_pickling<T>::getstate);
+        define_pickling_methods(cls, value_pickling<T>::table(), false);
         cls.def("__setstate__", &setstate<T>);
     }
 

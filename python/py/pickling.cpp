@@ -1,0 +1,72 @@
+// The parts of pickling (pickling.h) that are one for every type: the walk over a type's
+// fields, and the __getstate__ and __setstate__ methods of every value class.
+#include "python/py/pickling.h"
+
+#include <string>
+
+#include "python/py/container_method.h"
+
+namespace tormo::python::py {
+
+namespace pickling_detail {
+
+bp::object state_of_fields(const std::vector<pickled_field>& fields, const void* owner) {
+    bp::object state = owned(PyTuple_New(static_cast<Py_ssize_t>(fields.size())));
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        PyTuple_SET_ITEM(state.ptr(), static_cast<Py_ssize_t>(i),
+                         bp::incref(fields[i].save(owner, fields[i].member).ptr()));
+    }
+    return state;
+}
+
+void restore_fields(const std::vector<pickled_field>& fields, PyObject* state, void* owner) {
+    check_tuple(state, fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        try {
+            fields[i].load(PyTuple_GET_ITEM(state, static_cast<Py_ssize_t>(i)), owner, fields[i].member);
+        } catch (bad_state& error) {
+            error.inside(std::string(".") + fields[i].name);
+            throw;
+        }
+    }
+}
+
+}  // namespace pickling_detail
+
+namespace {
+
+namespace bp = boost::python;
+using method = bound_method<pickled_type>;
+
+void check_attributes(PyObject* attributes) {
+    if (attributes != Py_None && !PyDict_Check(attributes)) pickling_detail::wrong_type("dict or None", attributes);
+}
+
+bp::tuple getstate(const method& bound, const bp::object& self) {
+    bp::object value_state = bound.type->state_of(self);
+    bp::object attributes = self.attr("__dict__");
+    return bp::make_tuple(value_state, bp::len(attributes) == 0 ? bp::object() : attributes);
+}
+
+// The value is restored whole before it replaces the object's: a state that does not fit
+// leaves the object as it was.
+void setstate(const method& bound, const bp::object& self, const bp::object& state) {
+    PyObject* attributes = nullptr;
+    try {
+        pickling_detail::check_tuple(state.ptr(), 2);
+        attributes = PyTuple_GET_ITEM(state.ptr(), 1);
+        bound.type->restore(PyTuple_GET_ITEM(state.ptr(), 0), attributes, &check_attributes, self);
+    } catch (const bad_state& error) {
+        error.raise_for(self.ptr());
+    }
+    pickling_detail::add_attributes(self, bp::object(bp::handle<>(bp::borrowed(attributes))));
+}
+
+}  // namespace
+
+void define_pickling_methods(const boost::python::object& cls, const pickled_type& type, bool restorable) {
+    def_shared(cls, type, "__getstate__", &getstate);
+    if (restorable) def_shared(cls, type, "__setstate__", &setstate);
+}
+
+}  // namespace tormo::python::py

@@ -58,10 +58,14 @@ ExternalProject_Add(own_capnproto
     -DWITH_ZLIB=OFF
     # Cap'n Proto 0.9 asks for CMake 3.4, which CMake 4 no longer emulates.
     -DCMAKE_POLICY_VERSION_MINIMUM=3.5
+    # Only the sources that the module links are compiled.
+    -DCMAKE_PROJECT_INCLUDE=${PROJECT_SOURCE_DIR}/cmake/OwnCapnProtoSources.cmake
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${own_build} --target capnp-rpc
   INSTALL_COMMAND ""
   LIST_SEPARATOR |
   BUILD_BYPRODUCTS ${own_archives})
+# A change to the list of sources it leaves out configures it again.
+ExternalProject_Add_StepDependencies(own_capnproto configure ${PROJECT_SOURCE_DIR}/cmake/OwnCapnProtoSources.cmake)
 
 # Headers come from libcapnp-dev, the same version, as for everything else in the build.
 add_library(tormo_own_capnp_rpc INTERFACE)

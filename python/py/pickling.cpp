@@ -38,10 +38,6 @@ namespace {
 namespace bp = boost::python;
 using method = bound_method<pickled_type>;
 
-void check_attributes(PyObject* attributes) {
-    if (attributes != Py_None && !PyDict_Check(attributes)) pickling_detail::wrong_type("dict or None", attributes);
-}
-
 bp::tuple getstate(const method& bound, const bp::object& self) {
     bp::object value_state = bound.type->state_of(self);
     bp::object attributes = self.attr("__dict__");
@@ -55,7 +51,7 @@ void setstate(const method& bound, const bp::object& self, const bp::object& sta
     try {
         pickling_detail::check_tuple(state.ptr(), 2);
         attributes = PyTuple_GET_ITEM(state.ptr(), 1);
-        bound.type->restore(PyTuple_GET_ITEM(state.ptr(), 0), attributes, &check_attributes, self);
+        bound.type->restore(PyTuple_GET_ITEM(state.ptr(), 0), attributes, self);
     } catch (const bad_state& error) {
         error.raise_for(self.ptr());
     }

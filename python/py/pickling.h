@@ -362,6 +362,11 @@ void restore(PyObject* state, T& value) {
 
 namespace pickling_detail {
 
+// A state's instance attributes are a dict, or None.
+inline void check_attributes(PyObject* attributes) {
+    if (attributes != Py_None && !PyDict_Check(attributes)) wrong_type("dict or None", attributes);
+}
+
 // The value and the instance attributes that a state gives, or the error raised for self.
 template <class T>
 std::pair<T, bp::object> read_state(PyObject* self, PyObject* state) {
@@ -371,7 +376,7 @@ std::pair<T, bp::object> read_state(PyObject* self, PyObject* state) {
         check_tuple(state, 2);
         restore(PyTuple_GET_ITEM(state, 0), restored);
         attributes = bp::object(bp::handle<>(bp::borrowed(PyTuple_GET_ITEM(state, 1))));
-        if (!attributes.is_none() && !PyDict_Check(attributes.ptr())) wrong_type("dict or None", attributes.ptr());
+        check_attributes(attributes.ptr());
     } catch (const bad_state& error) {
         error.raise_for(self);
     }
@@ -390,9 +395,8 @@ struct pickled_type {
     // The state of the value in `self`.
     boost::python::object (*state_of)(const boost::python::object& self);
     // Restores a value from `state` (throwing bad_state if it does not fit), checks the
-    // instance attributes' state with `check_attributes`, then moves the value into `self`.
-    void (*restore)(PyObject* state, PyObject* attributes, void (*check_attributes)(PyObject*),
-                    const boost::python::object& self);
+    // instance attributes' state, then moves the value into `self`.
+    void (*restore)(PyObject* state, PyObject* attributes, const boost::python::object& self);
 };
 
 template <class T>
@@ -408,11 +412,10 @@ private:
         return state_of(boost::python::extract<T&>(self)());
     }
 
-    static void restore_value(PyObject* state, PyObject* attributes, void (*check_attributes)(PyObject*),
-                              const boost::python::object& self) {
+    static void restore_value(PyObject* state, PyObject* attributes, const boost::python::object& self) {
         T restored = pickling_detail::default_value<T>();
         restore(state, restored);
-        check_attributes(attributes);
+        pickling_detail::check_attributes(attributes);
         T& target = boost::python::extract<T&>(self);
         target = std::move(restored);
     }

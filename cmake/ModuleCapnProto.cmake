@@ -70,4 +70,9 @@ ExternalProject_Add_StepDependencies(own_capnproto configure ${PROJECT_SOURCE_DI
 # Headers come from libcapnp-dev, the same version, as for everything else in the build.
 add_library(tormo_own_capnp_rpc INTERFACE)
 target_link_libraries(tormo_own_capnp_rpc INTERFACE ${own_archives} Threads::Threads)
-add_dependencies(tormo_own_capnp_rpc own_capnproto)
+# Ninja builds the archives before the link that reads them (they are the build step's
+# byproducts), and nothing else waits for them: the module's files compile meanwhile. Other
+# generators need the whole copy built first.
+if(NOT CMAKE_GENERATOR MATCHES "Ninja")
+  add_dependencies(tormo_own_capnp_rpc own_capnproto)
+endif()

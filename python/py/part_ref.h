@@ -64,8 +64,8 @@ struct finding_a_part {
 // and by key: one table for the elements of every list type, one for the members of every
 // value type, and so on, so that the code of each table is made once. An owner's parts are
 // all of one step type, or of steps whose keys never meet (a member's key holds its type):
-// what the table files under an owner and a key is a part_ref of the step type that asks. Only canonical references are
-// filed, and each removes itself when it dies or is detached.
+// what the table files under an owner and a key is a part_ref of the step type that asks.
+// Only canonical references are filed, and each removes itself when it dies or is detached.
 template <class Key, class Compare>
 class part_table {
 public:
@@ -120,11 +120,6 @@ public:
     }
 
     static by_key* of(PyObject* owner) { return table::of(owner); }
-
-    // The reference that `filed` holds, as one of this step type.
-    static part_ref<Step>* at(typename by_key::const_iterator filed) {
-        return static_cast<part_ref<Step>*>(filed->second);
-    }
 
     static void add(PyObject* owner, part_ref<Step>& ref) {
         auto [parts, where] = table::add(owner, ref.step().key(), &ref);

@@ -17,9 +17,11 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 
@@ -27,8 +29,9 @@
 #include <boost/python/extract.hpp>
 #include <boost/python/handle.hpp>
 #include <boost/python/object.hpp>
-#include <boost/python/object/make_ptr_instance.hpp>
-#include <boost/python/object/pointer_holder.hpp>
+#include <boost/python/converter/registered.hpp>
+#include <boost/python/converter/registry.hpp>
+#include <boost/python/type_id.hpp>
 
 #include "python/py/raise.h"
 #include "python/py/recursion_bound.h"
@@ -131,38 +134,82 @@ public:
     }
 };
 
-// A Python object of the part's class that refers to a part of an owner object.
+// What every part reference is to its Python object, whatever its step.
+class part_ref_base {
+public:
+    part_ref_base() = default;
+    part_ref_base(const part_ref_base&) = delete;
+    part_ref_base& operator=(const part_ref_base&) = delete;
+    virtual ~part_ref_base() = default;
+
+    // The part: found in its owner now (raising when the owner no longer holds it), or the
+    // copy the reference holds once its owner removed it.
+    virtual void* get() const = 0;
+
+    // The Python object that holds this reference: what asking for the same part again gives.
+    PyObject* self() const { return self_; }
+    void set_self(PyObject* self) { self_ = self; }
+
+private:
+    PyObject* self_ = nullptr;  // borrowed: the object owns this reference
+};
+
+// A part reference's Python object, and the reference it holds.
+struct part_object {
+    boost::python::object object;
+    part_ref_base* ref;
+};
+
+// A new Python object of class `cls` that holds a copy of `found`, made by `copy` in the
+// object's own storage (`size` bytes aligned to `alignment`), and in which the binding library
+// finds a `value_type` (part_ref.cpp). Every part reference's object is made here, with one
+// holder for all of them: the binding library's own pointer holder would make its code again
+// for each step.
+part_object make_part_object(PyTypeObject* cls, boost::python::type_info value_type, const part_ref_base& found,
+                             part_ref_base& (*copy)(void* storage, const part_ref_base& from), std::size_t size,
+                             std::size_t alignment);
+
+// The Python class of `part`: its dynamic type's when it is polymorphic and that has one.
+template <class Value>
+PyTypeObject* class_of_part(const Value* part) {
+    if constexpr (std::is_polymorphic_v<Value>) {
+        const auto* dynamic = boost::python::converter::registry::query(boost::python::type_info(typeid(*part)));
+        if (dynamic != nullptr && dynamic->m_class_object != nullptr) return dynamic->m_class_object;
+    }
+    return boost::python::converter::registered<Value>::converters.get_class_object();
+}
+
+// A reference to a part of an owner object, held by a Python object of the part's class.
 //
 // A Step is a small value with `owner_type`, `value_type`, `key_type` and its order
 // `key_compare`, `key()` naming the part within its owner, and `value_type& find(owner_type&)
 // const`, which raises when the owner no longer holds the part.
 template <class Step>
-class part_ref {
+class part_ref final : public part_ref_base {
 public:
     using owner_type = typename Step::owner_type;
     using element_type = typename Step::value_type;
     using parts = live_parts<Step>;
 
     part_ref(boost::python::object owner, Step step) : owner_(std::move(owner)), step_(std::move(step)) {}
-    // Copies and moves are not filed; only the one inside its Python object is.
+    // Copies are not filed; only the one inside its Python object is.
     part_ref(const part_ref& other) : owner_(other.owner_), step_(other.step_) {}
-    part_ref& operator=(const part_ref&) = delete;
-    ~part_ref() {
+    ~part_ref() override {
         if (file_ != nullptr) parts::remove(owner_.ptr(), *file_, where_);
     }
 
-    element_type* get() const {
+    void* get() const override {
         if (copy_) return copy_.get();
         recursion_bound<finding_a_part> deeper;
         owner_type& owner = boost::python::extract<owner_type&>(owner_)();
         return &step_.find(owner);
     }
 
-    const Step& step() const { return step_; }
+    static part_ref_base& copy_into(void* storage, const part_ref_base& from) {
+        return *new (storage) part_ref(static_cast<const part_ref&>(from));
+    }
 
-    // The Python object that holds this reference: what asking for the same part again gives.
-    PyObject* self() const { return self_; }
-    void set_self(PyObject* self) { self_ = self; }
+    const Step& step() const { return step_; }
 
     // The owner removes the part: from now on the reference holds a copy of its own and
     // leaves the owner.
@@ -194,16 +241,9 @@ private:
     boost::python::object owner_;
     Step step_;
     std::unique_ptr<element_type> copy_;
-    PyObject* self_ = nullptr;  // borrowed: the object owns this reference
     typename parts::by_key* file_ = nullptr;
     typename parts::by_key::iterator where_{};
 };
-
-// Found by the binding library's holders through argument-dependent lookup.
-template <class Step>
-typename Step::value_type* get_pointer(const part_ref<Step>& ref) {
-    return ref.get();
-}
 
 // The Python object that refers to the part `step` of `owner`: the living one if there is
 // one, else a new one of the part's class. Raises now if the owner does not hold the part.
@@ -211,16 +251,15 @@ template <class Step>
 boost::python::object make_ref(boost::python::object owner, Step step) {
     namespace bp = boost::python;
     using ref = part_ref<Step>;
+    using value = typename Step::value_type;
     if (ref* alive = ref::parts::find(owner.ptr(), step.key())) {
         return bp::object(bp::handle<>(bp::borrowed(alive->self())));
     }
-    using value = typename Step::value_type;
-    ref made(owner, std::move(step));
-    PyObject* raw = bp::objects::make_ptr_instance<value, bp::objects::pointer_holder<ref, value>>::execute(made);
-    bp::object result{bp::handle<>(raw)};
-    ref& held = bp::extract<ref&>(result)();
-    held.set_self(raw);
-    ref::parts::add(owner.ptr(), held);
+    const ref found(owner, std::move(step));
+    const auto* part = static_cast<const value*>(found.get());
+    auto [result, held] =
+        make_part_object(class_of_part(part), bp::type_id<value>(), found, &ref::copy_into, sizeof(ref), alignof(ref));
+    ref::parts::add(owner.ptr(), static_cast<ref&>(*held));
     return result;
 }
 

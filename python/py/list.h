@@ -133,11 +133,22 @@ private:
         Vector& vector = of(list);
         const std::size_t count = items != nullptr ? values_in<value_type>(*items).size() : 0;
         if constexpr (handed_out_by_reference<value_type>) move_references(list_object, vector, from, to, count);
-        auto at = vector.erase(vector.begin() + static_cast<std::ptrdiff_t>(from),
-                               vector.begin() + static_cast<std::ptrdiff_t>(to));
-        if (items != nullptr) {
+        auto first = vector.begin() + static_cast<std::ptrdiff_t>(from);
+        auto last = vector.begin() + static_cast<std::ptrdiff_t>(to);
+        if (count == 0) {
+            vector.erase(first, last);
+        } else if constexpr (std::is_trivially_copyable_v<value_type>) {
             std::vector<value_type>& added = values_in<value_type>(*items);
-            vector.insert(at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+            vector.insert(vector.erase(first, last), added.begin(), added.end());
+        } else {
+            // Moved element by element into a new list: the code of push_back is made for each
+            // list type anyway, a range insert's would be made for this alone.
+            Vector spliced;
+            spliced.reserve(vector.size() - (to - from) + count);
+            for (auto element = vector.begin(); element != first; ++element) spliced.push_back(std::move(*element));
+            for (value_type& item : values_in<value_type>(*items)) spliced.push_back(std::move(item));
+            for (auto element = last; element != vector.end(); ++element) spliced.push_back(std::move(*element));
+            vector.swap(spliced);
         }
     }
 
@@ -157,7 +168,11 @@ private:
     static void append(void* list, converted_values& items) {
         Vector& vector = of(list);
         std::vector<value_type>& added = values_in<value_type>(items);
-        vector.insert(vector.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+        if constexpr (std::is_trivially_copyable_v<value_type>) {
+            vector.insert(vector.end(), added.begin(), added.end());
+        } else {
+            for (value_type& item : added) vector.push_back(std::move(item));
+        }
     }
 
     static bool contains(const void* list, const converted_values& item) {

@@ -1,5 +1,6 @@
-// The parts of pickling (pickling.h) that are one for every type: the walk over a type's
-// fields, and the __getstate__ and __setstate__ methods of every value class.
+// The parts of pickling (pickling.h) that are one for every type: the walks over a type's
+// fields and over a container's items, and the __getstate__ and __setstate__ methods of every
+// value class.
 #include "python/py/pickling.h"
 
 #include <string>
@@ -26,6 +27,23 @@ void restore_fields(const std::vector<pickled_field>& fields, PyObject* state, v
             fields[i].load(PyTuple_GET_ITEM(state, static_cast<Py_ssize_t>(i)), owner, fields[i].member);
         } catch (bad_state& error) {
             error.inside(std::string(".") + fields[i].name);
+            throw;
+        }
+    }
+}
+
+void rethrow_inside_field(bad_state& error, std::size_t index) {
+    error.inside("[field " + std::to_string(index) + "]");
+    throw;
+}
+
+void restore_elements(PyObject* state, void (*add)(PyObject* item, void* container), void* container) {
+    if (!PyList_Check(state)) wrong_type("list", state);
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(state); ++i) {
+        try {
+            add(PyList_GET_ITEM(state, i), container);
+        } catch (bad_state& error) {
+            error.inside("[" + std::to_string(i) + "]");
             throw;
         }
     }

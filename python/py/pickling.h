@@ -226,33 +226,47 @@ bp::object state_of_wire(const T& value) {
         T::wire(value));
 }
 
+// Rethrows the bad_state being handled, which the field `index` of a value threw, naming the
+// field (pickling.cpp).
+[[noreturn]] void rethrow_inside_field(bad_state& error, std::size_t index);
+
 template <class T>
 void restore_wire(PyObject* state, T& value) {
     auto fields = T::wire(value);
     check_tuple(state, std::tuple_size_v<decltype(fields)>);
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        auto one = [state](auto& field, std::size_t index) {
-            try {
-                restore(PyTuple_GET_ITEM(state, static_cast<Py_ssize_t>(index)), field);
-            } catch (bad_state& error) {
-                error.inside("[field " + std::to_string(index) + "]");
-                throw;
-            }
-        };
-        (one(std::get<I>(fields), I), ...);
-    }(std::make_index_sequence<std::tuple_size_v<decltype(fields)>>());
+    std::size_t index = 0;
+    try {
+        std::apply(
+            [state, &index](auto&... field) {
+                ((restore(PyTuple_GET_ITEM(state, static_cast<Py_ssize_t>(index)), field), ++index), ...);
+            },
+            fields);
+    } catch (bad_state& error) {
+        rethrow_inside_field(error, index);
+    }
 }
 
-template <class Add>
-void restore_elements(PyObject* state, Add add) {
-    if (!PyList_Check(state)) wrong_type("list", state);
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(state); ++i) {
-        try {
-            add(PyList_GET_ITEM(state, i));
-        } catch (bad_state& error) {
-            error.inside("[" + std::to_string(i) + "]");
-            throw;
-        }
+// Restores each item of the list `state` into `container` with `add`, a plain function made
+// for the container's type; an item that does not fit throws bad_state, naming its index
+// (pickling.cpp).
+void restore_elements(PyObject* state, void (*add)(PyObject* item, void* container), void* container);
+
+template <class Vector>
+void add_element(PyObject* item, void* list) {
+    auto element = default_value<typename Vector::value_type>();
+    restore(item, element);
+    static_cast<Vector*>(list)->push_back(std::move(element));
+}
+
+template <class Map>
+void add_entry(PyObject* item, void* map) {
+    check_tuple(item, 2);
+    auto key = default_value<typename Map::key_type>();
+    auto mapped = default_value<typename Map::mapped_type>();
+    restore(PyTuple_GET_ITEM(item, 0), key);
+    restore(PyTuple_GET_ITEM(item, 1), mapped);
+    if (!static_cast<Map*>(map)->emplace(std::move(key), std::move(mapped)).second) {
+        throw bad_state(PyExc_ValueError, "a key appears twice");
     }
 }
 
@@ -333,23 +347,10 @@ void restore(PyObject* state, T& value) {
         }
     } else if constexpr (is_vector<T>::value) {
         value.clear();
-        restore_elements(state, [&value](PyObject* item) {
-            auto element = default_value<typename T::value_type>();
-            restore(item, element);
-            value.push_back(std::move(element));
-        });
+        restore_elements(state, &add_element<T>, &value);
     } else if constexpr (is_map<T>::value) {
         value.clear();
-        restore_elements(state, [&value](PyObject* item) {
-            check_tuple(item, 2);
-            auto key = default_value<typename T::key_type>();
-            auto mapped = default_value<typename T::mapped_type>();
-            restore(PyTuple_GET_ITEM(item, 0), key);
-            restore(PyTuple_GET_ITEM(item, 1), mapped);
-            if (!value.emplace(std::move(key), std::move(mapped)).second) {
-                throw bad_state(PyExc_ValueError, "a key appears twice");
-            }
-        });
+        restore_elements(state, &add_entry<T>, &value);
     } else {
         const recursion_bound<pickling_a_value> deeper;
         if constexpr (described_by_wire<T>) {

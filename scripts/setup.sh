@@ -109,6 +109,11 @@ fi
 # from the package index keeps one format on either (scripts/format.sh). mypy is pinned for the
 # same reason: its stub test and strict check must judge alike on both (scripts/typecheck.sh).
 pip_packages=(pytest scikit-build-core pycapnp==2.2.4 clang-format==23.1.5 ruff==0.17.7 mypy==2.4.1)
+# What only the tests and examples use: the tables (Arrow and its readers), threads and clusters,
+# editors' completions and notebooks' display. The module itself imports none of them.
+pip_packages+=(pyarrow==26.0.1 polars==2.2.0 duckdb==2.0.1 pandas==3.1.2 numpy==2.4.6
+  "dask[distributed]==2026.11.0" distributed==2026.11.0 jedi==0.20.2 basedpyright==1.40.2 tqdm==4.70.2
+  ipython==9.19.1)
 if [ "$debian_major" -ge 13 ]; then
   pip_packages+=("cmeel-boost>=1.83")
 fi

@@ -74,19 +74,39 @@ def child_python():
     return run
 
 
+class ModuleStandIn:
+    """The stand-in server of a test module, in a process of its own; one that ended is
+    replaced by a fresh one for the next test."""
+
+    def __init__(self):
+        self.server = None
+
+    def running(self):
+        if self.server is None or self.server.process.poll() is not None:
+            self.server = StandIn()
+        return self.server
+
+    def stop(self):
+        if self.server is not None and self.server.process.poll() is None:
+            assert self.server.stop() == 0
+
+
 @pytest.fixture(scope="module")
 def standin_process():
-    """One stand-in server per test module, in a process of its own."""
-    server = StandIn()
-    yield server
-    server.stop()
+    servers = ModuleStandIn()
+    yield servers
+    servers.stop()
 
 
 @pytest.fixture
 def standin(standin_process):
-    """The module's stand-in, back at its start-up configuration."""
-    assert standin_process.command(cmd="reset") == {"ok": True}
-    return standin_process
+    """The module's stand-in, back at its start-up configuration. One that ends during the
+    test fails that test alone, with how it ended."""
+    server = standin_process.running()
+    assert server.command(cmd="reset") == {"ok": True}
+    yield server
+    if server.process.poll() is not None:
+        pytest.fail(f"the stand-in ended during the test: {server.how_it_ended()}", pytrace=False)
 
 
 @pytest.fixture

@@ -1,0 +1,43 @@
+"""A stand-in that ends during a test fails that test alone, with how it ended and what it
+wrote on its standard error; the tests after it get a fresh one."""
+
+import os
+
+pytest_plugins = ["pytester"]
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+TESTS = """
+import signal
+
+import pytest
+
+
+@pytest.mark.parametrize("stop", [None, signal.SIGINT, signal.SIGKILL], ids=["kept", "SIGINT", "SIGKILL"])
+def test_one(standin, stop):
+    assert standin.command(cmd="rule", action="drop", method="TormoServer.ping") == {"ok": True}
+    if stop is not None:
+        standin.process.send_signal(stop)
+        standin.process.wait()
+
+
+def test_next(standin):
+    # A fresh stand-in, or the same one reset.
+    assert standin.command(cmd="log")["log"] == []
+"""
+
+
+def test_a_stand_in_that_ends_fails_its_test_alone(pytester, monkeypatch):
+    with open(os.path.join(HERE, "conftest.py")) as conftest:
+        pytester.makeconftest(conftest.read())
+    pytester.makepyfile(test_cases=TESTS)
+    path = os.pathsep.join([HERE, os.environ.get("PYTHONPATH", "")])
+    monkeypatch.setenv("PYTHONPATH", path)
+    result = pytester.runpytest_subprocess("-p", "no:cacheprovider", "-v")
+    result.assert_outcomes(passed=4, errors=2)
+    output = result.stdout.str()
+    for case in ("test_one[SIGINT]", "test_one[SIGKILL]"):
+        assert f"ERROR at teardown of {case}" in output, output
+    assert "the stand-in ended during the test: the child ended (killed by SIGKILL)" in output, output
+    # What the stand-in wrote as it ended on SIGINT.
+    assert "KeyboardInterrupt" in output, output

@@ -333,6 +333,267 @@ DOCSTRINGS = [
             )
         ),
     ),
+    # Stack frames and stack-events iterators (the stack switches are classic services, with their group).
+    (
+        t.tormo_connection.stack_events_iterator_cancel,
+        method_doc(
+            (
+                "stack_events_iterator_cancel( (tormo_connection)self, (int)handle) -> None",
+                "Cancel an events iterator.\n\n@param handle The handle of the stack events iterator.\n",
+            )
+        ),
+    ),
+    (
+        t.tormo_connection.stack_events_iterator_get_events,
+        method_doc(
+            (
+                "stack_events_iterator_get_events( (tormo_connection)self, (int)handle, (int)limit) -> vector_of_StackEvent",
+                "Retrieve the events from an iterator of stack events.\n\n"
+                "@param handle The handle of the stack events iterator.\n"
+                "@param limit The maximum number of events to retrieve.\n",
+            )
+        ),
+    ),
+    (
+        t.tormo_connection.stack_events_iterator_seek_to_end_of_frame,
+        method_doc(
+            (
+                "stack_events_iterator_seek_to_end_of_frame( (tormo_connection)self, (int)handle, (int)frame_start_id) -> None",
+                "Seek to the end of the frame in the events iterator.\n\n"
+                "@param handle The handle of the stack events iterator.\n"
+                "@param frame_start_id The frame start of the frame to which end we want to seek. If none, use current item.\n",
+            )
+        ),
+    ),
+    (
+        t.tormo_connection.stack_get_frames_at_ctx,
+        method_doc(
+            (
+                "stack_get_frames_at_ctx( (tormo_connection)self, (int)context_id, (int)limit) -> vector_of_StackFrame",
+                "Get the current frame and its ancestors from a context.\n\n"
+                "@param context_id The ID of the context.\n"
+                "@param limit The maximum number of frames to retrieve.\n",
+            )
+        ),
+    ),
+    (
+        t.tormo_connection.stack_get_frame_ancestors,
+        method_doc(
+            (
+                "stack_get_frame_ancestors( (tormo_connection)self, (int)frame_start_id, (int)limit) -> vector_of_StackFrame",
+                "Get the ancestors of a frame from its frame start ID.\n\n"
+                "@param frame_start_id The ID of the frame start.\n"
+                "@param limit The maximum number of frames to retrieve.\n",
+            )
+        ),
+    ),
+    (
+        t.tormo_connection.stack_get_children_frames,
+        method_doc(
+            (
+                "stack_get_children_frames( (tormo_connection)self, (int)parent_frame_start_id, (OptionalUInt64)cursor, (int)limit, (bool)reversed) -> StackChildrenResult",
+                "Get the children frames of a frame from its frame start ID.\n\n"
+                "@param parent_frame_start_id The ID of the frame start.\n"
+                "@param cursor A cursor if you want to retrieve the children after a previous request.\n"
+                "@param limit The maximum number of frames to retrieve.\n"
+                "@param reversed To retrieve the children in reverse order.\n",
+            )
+        ),
+    ),
+    (
+        t.tormo_connection.stack_get_descendant_events_iterator,
+        method_doc(
+            (
+                "stack_get_descendant_events_iterator( (tormo_connection)self, (int)parent_frame_start_id) -> int",
+                "Retrieve an iterator to descendant stack events from a parent FrameStart.\n\n"
+                "@param parent_frame_start_id The ID of the parent FrameStart event.\n",
+            )
+        ),
+    ),
+    # Searches in memory: positional only; the runs of blanks are part of the text.
+    (
+        t.tormo_connection.search_in_memory_request_filtered,
+        method_doc(
+            (
+                "search_in_memory_request_filtered( (tormo_connection)arg1, (str)arg2, (int)arg3, (int)arg4, (object)arg5, (object)arg6, (object)arg7, (object)arg8) -> int",
+                "Starts a new search in memory in the specified transition range. \n\n"
+                "Use the returned handle as argument to search_in_memory_advance to actually advance the search.\n\n"
+                "@param pattern: Byte patterns to search for\n"
+                "@param begin_transition: first transition in the search range\n"
+                "@param end_transition: first transition not in the search range\n"
+                "@param on_new: Function that accepts a NewEvent as first parameter,\n"
+                "               that will be called when a new match is written\n"
+                "@param on_first_access: Function that accepts a FirstAccessEvent as first parameter,\n"
+                "                        that will be called when a previously unknown match is read\n"
+                "@param on_access: Function that accepts an AccessEvent as first parameter,\n"
+                "               that will be called when an existing match is read\n"
+                "@param on_del: Function that accepts a DelEvent as first parameter,\n"
+                "               that will be called when an existing match is overwritten\n"
+                "@returns: A handle to use in search_in_memory_advance and search_in_memory_cancel\n",
+            )
+        ),
+    ),
+    (
+        t.tormo_connection.search_in_memory_request,
+        method_doc(
+            (
+                "search_in_memory_request( (tormo_connection)arg1, (str)arg2, (object)arg3, (object)arg4, (object)arg5, (object)arg6) -> int",
+                "Starts a new search in memory. \n\n"
+                "Use the returned handle as argument to search_in_memory_advance to actually advance the search.\n\n"
+                "@param pattern: Byte patterns to search for\n"
+                "@param on_new: Function that accepts a NewEvent as first parameter,\n"
+                "               that will be called when a new match is written\n"
+                "@param on_first_access: Function that accepts a FirstAccessEvent as first parameter,\n"
+                "                        that will be called when a previously unknown match is read\n"
+                "@param on_access: Function that accepts an AccessEvent as first parameter,\n"
+                "                  that will be called when an existing match is read\n"
+                "@param on_del: Function that accepts a DelEvent as first parameter,\n"
+                "               that will be called when an existing match is overwritten\n"
+                "@returns: A handle to use in search_in_memory_advance and search_in_memory_cancel\n",
+            )
+        ),
+    ),
+    (
+        t.tormo_connection.search_in_memory_advance,
+        method_doc(
+            (
+                "search_in_memory_advance( (tormo_connection)arg1, (int)arg2, (int)arg3) -> bool",
+                "Run a started search in memory for a while. \n\n"
+                "@param handle: Handle returned by a previous call to search_in_memory_request\n"
+                "@param milliseconds: Approximate maximal duration during which the call should block, in milliseconds.\n"
+                "                     Actual duration may be slightly greater due to e.g. network overhead.                     The call always returns as soon as the search finishes,                     regardless of the value of this parameter.\n\n"
+                "@returns True if the search is over after this call, False otherwise",
+            )
+        ),
+    ),
+    (
+        t.tormo_connection.search_in_memory_cancel,
+        method_doc(
+            (
+                "search_in_memory_cancel( (tormo_connection)arg1, (int)arg2) -> None",
+                "Cancels a running search in memory. \n\n",
+            )
+        ),
+    ),
+    # The memory-history view and its queries: positional only.
+    (
+        t.tormo_connection.memory_history_view_filter_by_transition,
+        method_doc(
+            (
+                "memory_history_view_filter_by_transition( (tormo_connection)arg1, (int)arg2, (int)arg3) -> None",
+                "Filter the current memory history view by a transition range. \n\n"
+                "@param begin: first transition in the range.\n"
+                "@param end: first transition not in the range.",
+            )
+        ),
+    ),
+    (
+        t.tormo_connection.memory_history_view_filter_by_physical_address,
+        method_doc(
+            (
+                "memory_history_view_filter_by_physical_address( (tormo_connection)arg1, (int)arg2, (int)arg3) -> None",
+                "Filter the current memory history view by a physical range. \n\n"
+                "@param begin: first address in the range.\n"
+                "@param end: first address not in the range.",
+            )
+        ),
+    ),
+    (
+        t.tormo_connection.memory_history_view_filter_by_operation,
+        method_doc(
+            (
+                "memory_history_view_filter_by_operation( (tormo_connection)arg1, (bool)arg2, (bool)arg3, (bool)arg4) -> None",
+                "Filter the current memory history view by operations. \n\n"
+                "@param read: keep read accesses.\n"
+                "@param write: keep write accesses.\n"
+                "@param execute: keep execute accesses.\n",
+            )
+        ),
+    ),
+    (
+        t.tormo_connection.memory_history_view_order_by_transition,
+        method_doc(
+            (
+                "memory_history_view_order_by_transition( (tormo_connection)arg1, (Order)arg2) -> None",
+                "Order the current memory history view by a transition. \n\n@param order: the order.\n",
+            )
+        ),
+    ),
+    (
+        t.tormo_connection.memory_history_view_reset,
+        method_doc(
+            (
+                "memory_history_view_reset( (tormo_connection)self) -> None",
+                "Reset the current memory history view to remove all filters/order prevously applied",
+            )
+        ),
+    ),
+    (
+        t.tormo_connection.memory_history_view_query,
+        method_doc(
+            (
+                "memory_history_view_query( (tormo_connection)self) -> int",
+                "Get the query corresponding to the current memory view\n\n"
+                "@returns: A handle to use in memory_history_query_next_n\n",
+            )
+        ),
+    ),
+    (
+        t.tormo_connection.memory_history_query_next_n,
+        method_doc(
+            (
+                "memory_history_query_next_n( (tormo_connection)arg1, (int)arg2, (int)arg3) -> vector_of_MemoryAccess",
+                "Get the N next accesses\n\n"
+                "@param N: the maximum number of accesses to fetch.\n\n"
+                "@returns: A vector of at most N accesses.",
+            )
+        ),
+    ),
+    (
+        t.tormo_connection.memory_history_query_cancel,
+        method_doc(
+            (
+                "memory_history_query_cancel( (tormo_connection)arg1, (int)arg2) -> None",
+                "Cancels a running memory history query. \n\n",
+            )
+        ),
+    ),
+    # Filter queries: positional only.
+    (
+        t.tormo_connection.filter_query,
+        method_doc(
+            (
+                "filter_query( (tormo_connection)arg1, (vector_of_Process)arg2, (RingFilterPolicy)arg3, (int)arg4, (int)arg5) -> int",
+                "Get a filter query corresponding to the given process and ring policies.\n\n"
+                "@param process_policies: the process policies that the filter should match.\n"
+                "@param ring_policy: the ring policies that the filter should match.\n"
+                "@param from: the first context included in the return filter ranges.\n"
+                "@param to: the last context included in the return filter ranges.\n"
+                "@return: A handle to use in filter_query_* functions.\n",
+            )
+        ),
+    ),
+    (
+        t.tormo_connection.filter_query_next_n,
+        method_doc(
+            (
+                "filter_query_next_n( (tormo_connection)arg1, (int)arg2, (int)arg3) -> vector_of_FilterRange",
+                "Get the N next ranges matching the process and ring policies.\n\n"
+                "@param handle: the query handle.\n"
+                "@param N: the maximum number of ranges to fetch.\n"
+                "@return: A vector of filter range",
+            )
+        ),
+    ),
+    (
+        t.tormo_connection.filter_query_cancel,
+        method_doc(
+            (
+                "filter_query_cancel( (tormo_connection)arg1, (int)arg2) -> None",
+                "Cancels a running filter query. \n\n",
+            )
+        ),
+    ),
 ]
 
 

@@ -2,6 +2,7 @@
 
 import pytest
 
+import tormo_api as t
 from tormo_api_fixtures import (
     FixtureKind,
     FixtureNest,
@@ -198,6 +199,29 @@ def test_list_membership_and_errors():
         values.append(3)
     with pytest.raises(IndexError, match="slice step size not supported."):
         values[::2]
+
+
+# One list of each kind of element, with two elements, and what tells an element's value.
+LIST_KINDS = {
+    "class": (vector_of_FixtureValue, [FixtureValue("a"), FixtureValue("b")], lambda value: value.text),
+    "enumeration": (vector_of_FixtureKind, [FixtureKind.special, FixtureKind.plain], int),
+    "byte": (t.vector_of_unsigned_char, [1, 255], int),
+    "32-bit integer": (t.vector_of_std_uint32_t, [7, 2**32 - 1], int),
+    "64-bit integer": (t.vector_of_sequence_node_id, [9, 2**64 - 1], int),
+    "string": (t.vector_of_std_string, ["a", "b" * 40], str),
+}
+# Reading, replacing and deleting at the first index past each end.
+BEYOND_THE_ENDS = ["x[2]", "x[-3]", "x[2] = x[0]", "x[-3] = x[0]", "del x[2]", "del x[-3]"]
+
+
+@pytest.mark.parametrize("edit", BEYOND_THE_ENDS)
+@pytest.mark.parametrize("make, elements, value_of", LIST_KINDS.values(), ids=LIST_KINDS.keys())
+def test_an_index_past_either_end_is_refused_for_every_kind_of_element(make, elements, value_of, edit):
+    wrapped = make()
+    wrapped.extend(elements)
+    with pytest.raises(IndexError, match="Index out of range"):
+        exec(edit, {"x": wrapped})
+    assert [value_of(value) for value in wrapped] == [value_of(value) for value in elements]
 
 
 # An element read from a list that the owner then replaces with a shorter one (or

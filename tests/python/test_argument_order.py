@@ -190,10 +190,16 @@ def test_an_object_posing_as_an_enumeration_is_refused(connection, enumeration, 
 FORBIDDEN_IN_BINDINGS = {
     # Takes a class-typed argument as a pointer before converting the others: every
     # constructor with arguments is `py::init<...>` instead.
-    "binding library's init with arguments": r"\b(bp|boost::python)::init<\s*[^>\s]",
+    "binding library's init with arguments": r"\b(bp|boost\s*::\s*python)\s*::\s*init\s*<\s*[^>\s]",
     # Accepts an object whose __class__ claims the enumeration: `py::enumeration` instead.
-    "binding library's enum_": r"\b(bp|boost::python)::enum_<",
+    "binding library's enum_": r"\b(bp|boost\s*::\s*python)\s*::\s*enum_\s*<",
 }
+
+
+def lines_using(pattern, text):
+    """The lines where a use of `pattern` starts, reading the whole text at once: a use broken
+    over lines matches all the same."""
+    return [text.count("\n", 0, found.start()) + 1 for found in re.finditer(pattern, text)]
 
 
 @pytest.mark.parametrize("pattern", FORBIDDEN_IN_BINDINGS.values(), ids=FORBIDDEN_IN_BINDINGS.keys())
@@ -206,7 +212,23 @@ def test_the_bindings_use_the_safe_forms(pattern):
         if path.endswith(os.path.join("py", "enumeration.h")):
             continue
         with open(path, encoding="utf-8") as source:
-            for number, line in enumerate(source, 1):
-                if re.search(pattern, line):
-                    offenders.append(f"{os.path.relpath(path, REPO)}:{number}")
+            offenders += [f"{os.path.relpath(path, REPO)}:{line}" for line in lines_using(pattern, source.read())]
     assert offenders == []
+
+
+# Each use on the second line of a source; the safe forms and a constructor without arguments on none.
+SOURCES = {
+    "init on one line": ("bp::init<int>()", [2], []),
+    "init broken after its bracket": ("bp::init<\n    int, bool>()", [2], []),
+    "init broken after the namespace": ("boost::python::\n    init< int >()", [2], []),
+    "enum_ broken after its bracket": ('bp::enum_<\n    Kind>("Kind")', [], [2]),
+    "init without arguments": ("bp::init<>()", [], []),
+    "the safe forms": ('py::init<int>(); py::enumeration<Kind>("Kind")', [], []),
+}
+
+
+@pytest.mark.parametrize("source, inits, enums", SOURCES.values(), ids=SOURCES.keys())
+def test_the_source_check_sees_a_use_broken_over_lines(source, inits, enums):
+    init, enum = FORBIDDEN_IN_BINDINGS.values()
+    text = f'class_<Kind>("Kind")\n    .def({source});\n'
+    assert (lines_using(init, text), lines_using(enum, text)) == (inits, enums)

@@ -2,6 +2,7 @@
 or on what only a hand can fix, refuses to pass when it cannot check, and the formatter
 leaves nothing for the check to find."""
 
+import os
 import shutil
 import subprocess
 from pathlib import Path
@@ -14,10 +15,18 @@ TOOLS = ROOT / ".venv" / "bin"
 FORMATTED_CPP = "int answer() { return 42; }\n"
 FORMATTED_PY = "import os\n\nprint(os.sep)\n"
 
-pytestmark = pytest.mark.skipif(
-    not (TOOLS / "clang-format").exists() or not (TOOLS / "ruff").exists(),
-    reason="the formatters are installed by scripts/setup.sh",
-)
+MISSING_TOOLS = [tool for tool in ("clang-format", "ruff") if not (TOOLS / tool).exists()]
+# A clone without the set-up skips these tests; in CI the check runs on every change, so there
+# a missing formatter fails every test instead of letting the run pass.
+if MISSING_TOOLS and os.environ.get("CI") == "true":
+    pytestmark = pytest.mark.usefixtures("formatters_installed")
+else:
+    pytestmark = pytest.mark.skipif(bool(MISSING_TOOLS), reason="the formatters are installed by scripts/setup.sh")
+
+
+@pytest.fixture
+def formatters_installed():
+    pytest.fail(f"{', '.join(MISSING_TOOLS)} missing from {TOOLS}: scripts/setup.sh installs them")
 
 
 @pytest.fixture

@@ -161,6 +161,64 @@ TEST(ViewReader, ListReservesOnceAndNoMoreThanTheBytesLeftCouldHold) {
     }
 }
 
+// The bytes that a read stopped by a register id the table does not know leaves, through
+// each reader.
+struct UnknownRegisterCase {
+    const char* name;
+    std::string bytes;
+    std::function<std::uint64_t(util::deserializer_view&)> through_view;
+    std::function<std::uint64_t(util::deserializer_string&)> through_stream;
+    std::uint64_t left;  // the bytes after the unknown id
+};
+
+template <class T>
+struct ReadStoppedByRegister {
+    template <class Reader>
+    static std::uint64_t run(Reader& in) {
+        T value{util::details::default_value<T>()};
+        EXPECT_THROW(util::deserialize(in, value), std::out_of_range);
+        return in.bytes_left();
+    }
+};
+
+template <class T>
+UnknownRegisterCase unknown_register(const char* name, const Bytes& bytes, std::uint64_t left) {
+    return {name, bytes.str(), [](util::deserializer_view& in) { return ReadStoppedByRegister<T>::run(in); },
+            [](util::deserializer_string& in) { return ReadStoppedByRegister<T>::run(in); }, left};
+}
+
+TEST(ViewReader, AnUnknownRegisterLeavesTheBytesUpToItTaken) {
+    const Bytes unknown = Bytes().u64(5000);
+    const Bytes known = Bytes().u64(16);
+    const Bytes group = Bytes().u8(1).then(known).u16(2);
+    const std::vector<UnknownRegisterCase> cases{
+        unknown_register<arch::Register>("register alone", Bytes().then(unknown).u8(9), 1),
+        unknown_register<WithRegister>("group", Bytes().u8(1).then(unknown).u16(2).u8(9), 3),
+        unknown_register<std::tuple<std::uint32_t, WithRegister>>(
+            "group inside a tuple", Bytes().u32(7).u8(1).then(unknown).u16(2).hex("aa bb"), 4),
+        unknown_register<std::pair<arch::Register, std::uint64_t>>("pair led by the register",
+                                                                   Bytes().then(unknown).u64(3), 8),
+        unknown_register<std::vector<arch::Register>>("first of a list of registers",
+                                                      Bytes().u64(3).then(unknown).then(known).then(known), 16),
+        unknown_register<std::vector<arch::Register>>("last of a list of registers",
+                                                      Bytes().u64(3).then(known).then(known).then(unknown), 0),
+        unknown_register<std::vector<WithRegister>>(
+            "third group of a list", Bytes().u64(4).then(group).then(group).u8(1).then(unknown).u16(2).then(group),
+            2 + 11),
+        unknown_register<std::map<std::uint8_t, WithRegister>>(
+            "map value", Bytes().u64(2).u8(1).then(group).u8(2).u8(1).then(unknown).u16(2), 2),
+        unknown_register<std::optional<WithRegister>>("present optional",
+                                                      Bytes().u8(1).u8(1).then(unknown).u16(2).u8(4), 3),
+    };
+    for (const UnknownRegisterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        util::deserializer_view view(c.bytes);
+        util::deserializer_string stream(c.bytes);
+        EXPECT_EQ(c.through_view(view), c.left);
+        EXPECT_EQ(c.through_stream(stream), c.left);
+    }
+}
+
 TEST(ViewReader, RegistersEachClassTypeOnceWhateverTheListLength) {
     const std::string bytes = Bytes().u64(3).zeros(3 * 16);
     util::deserializer_view in(bytes);

@@ -18,6 +18,7 @@ from dataclasses import dataclass
 import pytest
 
 import tormo_api
+from conftest import SANITIZER_REPORTS
 from standin import recording
 from standin_process import REPLY_SECONDS, JsonLineChild
 
@@ -62,15 +63,18 @@ class Script(JsonLineChild):
 
     def start(self, code):
         """Sends a piece of code without waiting for its outcome."""
-        self.process.stdin.write((json.dumps({"code": textwrap.dedent(code)}) + "\n").encode())
-        self.process.stdin.flush()
+        self.send({"code": textwrap.dedent(code)})
 
     def outcome(self):
         return json.loads(self._read_line(REPLY_SECONDS))
 
     def interrupt(self):
+        """Sends SIGINT and gives the outcome; `latency` is how long that outcome took."""
+        sent = time.monotonic()
         self.process.send_signal(signal.SIGINT)
-        return self.outcome()
+        outcome = self.outcome()
+        self.latency = time.monotonic() - sent
+        return outcome
 
 
 @pytest.fixture
@@ -113,6 +117,22 @@ CALLS = {
     "classic service": ("NetworkService.call", "result = c.run_get_transition_count()"),
     "typed request": ("StackEvents.framesAtCtx", "result = [f.start.id for f in c.stack_get_frames_at_ctx(15, 10)]"),
 }
+
+
+# Ctrl-C ends a wait within about a tenth of a second. The fastest of a few tries is bounded:
+# one try on a loaded machine may wait long for the processor, all of them do not.
+LATENCY_TRIES = 5
+LATENCY_SECONDS = 1.0 * (3 if SANITIZER_REPORTS is not None else 1)
+
+
+def test_ctrl_c_ends_a_wait_within_a_second(standin, script):
+    method, call = CALLS["classic service"]
+    script.run(CONNECT)
+    latencies = []
+    for _ in range(LATENCY_TRIES):
+        assert interrupt_call(standin, script, method, call) == INTERRUPTED
+        latencies.append(script.latency)
+    assert min(latencies) < LATENCY_SECONDS, latencies
 
 
 @pytest.mark.parametrize("method, call", CALLS.values(), ids=CALLS.keys())

@@ -31,15 +31,19 @@ def standin_answer(service, *arguments):
 
 
 def converted_as(got, want):
-    """Whether a result holds the stand-in's answer `want`: every field of `want` that the
-    result's class shows under the same name, at any depth (lists element by element, maps
-    key by key, byte lists as bytes, optionals by their value, enumerations by number)."""
+    """Whether a result holds the stand-in's answer `want`, at any depth (lists element by
+    element, maps key by key, byte lists as bytes, optionals by their value, enumerations by
+    number). A class value is compared field by field through its pickled state, which holds
+    every field the byte format carries, hidden ones included, in the order it carries them;
+    the fields it shows under the names of `want` must agree too."""
     if type(got).__name__.startswith("Optional"):
         got = got.value
     if dataclasses.is_dataclass(want):
         shared = [f.name for f in dataclasses.fields(want) if hasattr(got, f.name)]
         assert shared, f"{type(got).__name__} shows no field of {type(want).__name__}"
-        return all(converted_as(getattr(got, name), getattr(want, name)) for name in shared)
+        return state_holds(pickled_state(got), want) and all(
+            converted_as(getattr(got, name), getattr(want, name)) for name in shared
+        )
     if isinstance(want, bytes):
         return bytes(got.to_bytearray) == want
     if isinstance(want, list):
@@ -47,6 +51,32 @@ def converted_as(got, want):
     if isinstance(want, dict):
         return len(got) == len(want) and all(converted_as(got[key], value) for key, value in want.items())
     return got == want
+
+
+def pickled_state(value):
+    """The fields of a class value as its pickling gives them."""
+    _, _, (state, _) = value.__reduce_ex__(2)
+    return state
+
+
+def state_holds(state, want):
+    """Whether the pickled state of a value (nested tuples and lists of plain values, text as
+    bytes) holds the stand-in's value `want` in the byte format's order of fields."""
+    if dataclasses.is_dataclass(want):
+        wire = [name for name, _ in type(want).WIRE]
+        assert isinstance(state, tuple) and len(state) == len(wire), (state, type(want).__name__)
+        return all(state_holds(part, getattr(want, name)) for part, name in zip(state, wire))
+    if isinstance(want, str):
+        return state == want.encode("utf-8", "surrogateescape")
+    if isinstance(want, dict):  # pairs in the order of the C++ map
+        return len(state) == len(want) and all(
+            any(state_holds(key, k) and state_holds(value, v) for key, value in state) for k, v in want.items()
+        )
+    if isinstance(want, (list, tuple)):
+        return len(state) == len(want) and all(state_holds(s, w) for s, w in zip(state, want))
+    if want is None:
+        return state is None
+    return state == want
 
 
 def service_doc(text, during_execution=False):

@@ -50,7 +50,9 @@ constexpr std::string_view reader_refusals[] = {
 };
 
 bool refused_by_reader(const kj::Exception& failure) {
-    const std::string_view description = failure.getDescription().cStr();
+    // Whole: the values it quotes may hold zero bytes.
+    const auto text = failure.getDescription();
+    const std::string_view description(text.begin(), text.size());
     for (const auto refusal : reader_refusals) {
         if (description.find(refusal) != std::string_view::npos) return true;
     }

@@ -5,7 +5,6 @@ Run from the repository root with the project's interpreter, and commit what cha
 import asyncio
 import os
 import re
-import shutil
 import struct
 import sys
 
@@ -24,7 +23,7 @@ SCHEMAS = Schemas(default_schema_dir())
 
 def selectors():
     """The fuzzer's conversions by name, numbered in its order."""
-    with open(os.path.join(REPO, "fuzz", "answer_conversion_fuzzer.cpp")) as source:
+    with open(os.path.join(REPO, "fuzz", "fuzzed_conversions.h")) as source:
         names = re.findall(r'Conversion\{\s*"(\w+)"', source.read())
     return {name: number for number, name in enumerate(names)}
 
@@ -200,8 +199,8 @@ def main():
     missing = set(numbers) - {name for name, _ in seeds}
     if missing:
         sys.exit(f"no answer of the stand-in for {sorted(missing)}")
-    shutil.rmtree(CORPUS, ignore_errors=True)
-    os.makedirs(CORPUS)
+    # Seeds of other origins (a fuzzer's findings, answers written by hand) stay.
+    os.makedirs(CORPUS, exist_ok=True)
     firsts = dict(reversed(seeds))  # the first answer of each kind
     seeds = {name: (name, message) for name, message in firsts.items()} | SHARED_ANSWERS
     for name, (conversion, message) in seeds.items():

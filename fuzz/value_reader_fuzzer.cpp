@@ -1,6 +1,8 @@
 // Reads a value that an answer could carry, or a list of one or a map to one, from any
-// bytes with the reader answers are read with. Bad bytes must end in the reader's own
-// exceptions, never a crash, a leak or an allocation sized by a count off the wire; and
+// bytes with the reader answers are read with. Bad bytes must end in the reader's refusal
+// (util::deserialize_error, or the register table's std::out_of_range for an id beyond it);
+// any other exception fails, as do a crash, a leak or an allocation sized by a count off the
+// wire; and
 // whatever reads is written again, and reading and writing those bytes once more must
 // give the same bytes.
 //
@@ -37,6 +39,9 @@ std::string write(const T& value) {
     return out.take_bytes();
 }
 
+// What the register table says of an id beyond it.
+constexpr std::string_view register_id_refusal = "The requested register id is out of range";
+
 // Reads a whole T from bytes as a classic answer is read; false when the bytes are refused.
 template <class T>
 bool read(std::string_view bytes, T& value) {
@@ -47,7 +52,9 @@ bool read(std::string_view bytes, T& value) {
         return true;
     } catch (const util::deserialize_error&) {
         return false;
-    } catch (const std::out_of_range&) {  // a register id beyond the table
+    } catch (const std::out_of_range& refused) {
+        // Only the register table refuses this way (an id beyond it); any other is a fault.
+        if (std::string_view(refused.what()) != register_id_refusal) throw;
         return false;
     }
 }

@@ -30,6 +30,14 @@ public:
     using RpcFailure::RpcFailure;
 };
 
+// An answer the client refuses to convert: an enumeration value or union tag it does not know,
+// or a shape no server writes. Callers see a std::runtime_error with its text; the fuzzer of
+// answers tells it apart from every other failure of a conversion.
+class MalformedAnswer : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // What a CapnpClient operation throws, as std::runtime_error, when the client is not
 // connected; nothing is sent then. One text per operation, shared with the feature
 // accessors that use it.

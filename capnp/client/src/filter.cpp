@@ -20,7 +20,7 @@ using WireEntry = gen::filter::ProcessFilterPolicyList::Entry;
 RingFilterPolicy unpack_ring(WireRing ring) {
     const auto value = static_cast<std::uint16_t>(ring);
     if (value > static_cast<std::uint16_t>(RingFilterPolicy::R0Only)) {
-        throw std::runtime_error("Unknown capnproto ring filter policy");
+        throw MalformedAnswer("Unknown capnproto ring filter policy");
     }
     return static_cast<RingFilterPolicy>(value);
 }

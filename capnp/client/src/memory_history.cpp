@@ -25,7 +25,7 @@ constexpr std::size_t batches_in_flight = 3;
 MemoryAccess::Operation unpack_operation(gen::memhist::MemoryAccess::Operation operation) {
     const auto value = static_cast<std::uint16_t>(operation);
     if (value > static_cast<std::uint16_t>(MemoryAccess::Operation::execute)) {
-        throw std::runtime_error("Unknown memory access operation");
+        throw MalformedAnswer("Unknown memory access operation");
     }
     return static_cast<MemoryAccess::Operation>(value);
 }
@@ -94,7 +94,7 @@ std::vector<MemoryAccess> Query::next_n(std::uint64_t n) {
         in_flight.pop_front();
         const auto answer = batch.answer.take();
         const auto list = answer.getAccesses();
-        if (list.size() > batch.asked) throw std::runtime_error("Malformed answer: more memory accesses than asked");
+        if (list.size() > batch.asked) throw MalformedAnswer("Malformed answer: more memory accesses than asked");
         wire::check_carried<gen::memhist::MemoryAccess>(list);
         const auto before = received.size();
         try {

@@ -21,7 +21,7 @@ Family unpack_family(WireOs::Family family) {
         case WireOs::Family::LINUX: return Family::Linux;
         case WireOs::Family::ANDROID: return Family::Android;
     }
-    throw std::runtime_error("Unsupported OS family");
+    throw MalformedAnswer("Unsupported OS family");
 }
 
 Archi unpack_archi(WireOs::Archi archi) {
@@ -30,12 +30,12 @@ Archi unpack_archi(WireOs::Archi archi) {
         case WireOs::Archi::X86: return Archi::x86;
         case WireOs::Archi::AARCH64: return Archi::AArch64;
     }
-    throw std::runtime_error("Unsupported OS archi");
+    throw MalformedAnswer("Unsupported OS archi");
 }
 
 Version unpack_version(WireOs::Version version) {
     const auto value = static_cast<std::uint16_t>(version);
-    if (value > static_cast<std::uint16_t>(Version::Windows11)) throw std::runtime_error("Unsupported OS version");
+    if (value > static_cast<std::uint16_t>(Version::Windows11)) throw MalformedAnswer("Unsupported OS version");
     return static_cast<Version>(value);
 }
 

@@ -28,8 +28,9 @@ Function unpack_function(gen::Proto::Function::Reader wire) {
             wire::convert_all<gen::Proto::Argument>(wire.getArguments(), unpack_argument)};
 }
 
+// A text costs its pointer's word at least, charged to the budget with the list.
 void unpack_text_list(capnp::List<capnp::Text>::Reader texts, std::vector<std::string>& into) {
-    wire::reserve_for(into, texts.size());
+    into.reserve(into.size() + texts.size());
     for (const auto text : texts) into.push_back(wire::text(text));
 }
 

@@ -111,8 +111,7 @@ private:
 kj::Own<capnp::MessageReader> with_traversal_budget(kj::Own<capnp::MessageReader> message,
                                                     capnp::ReaderOptions options) {
     auto segments = segments_of(*message);
-    const std::uint64_t budget = RecyclingMessageStream::traversal_words_per_word * size_in_words(segments) +
-                                 RecyclingMessageStream::traversal_slack_words;
+    const std::uint64_t budget = RecyclingMessageStream::traversal_budget_words(size_in_words(segments));
     options.traversalLimitInWords = std::min<std::uint64_t>(options.traversalLimitInWords, budget);
     kj::Own<capnp::MessageReader> budgeted = kj::heap<capnp::SegmentArrayMessageReader>(segments.asPtr(), options);
     return kj::mv(budgeted).attach(kj::mv(segments), kj::mv(message));

@@ -52,6 +52,11 @@ public:
     // capability table), so that the smallest answers keep room for their reads: 8 KiB.
     static constexpr std::uint64_t traversal_slack_words = 1024;
 
+    // The words a message of `message_words` words may read.
+    static constexpr std::uint64_t traversal_budget_words(std::uint64_t message_words) {
+        return traversal_words_per_word * message_words + traversal_slack_words;
+    }
+
     explicit RecyclingMessageStream(kj::AsyncIoStream& socket);
 
     // What the base declares for the file descriptors that come with a message, whatever the

@@ -110,7 +110,7 @@ Event unpack(gen::stack_events::Event::Reader wire) {
         case Wire::STACK_ENTER: return {EventKind::StackEnter, default_frame(), unpack(wire.getStackEnter())};
         case Wire::STACK_LEAVE: return {EventKind::StackLeave, default_frame(), unpack(wire.getStackLeave())};
     }
-    throw std::runtime_error("Unknown type of event");
+    throw MalformedAnswer("Unknown type of event");
 }
 
 EventsIterator::EventsIterator(std::unique_ptr<impl::EventsIterator> body) : impl_(std::move(body)) {}

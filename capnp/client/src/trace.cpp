@@ -18,7 +18,7 @@ using WireTransitionData = gen::trace::TransitionData;
 TransitionData::Mode unpack_mode(gen::trace::Mode mode) {
     const auto value = static_cast<std::uint16_t>(mode);
     if (value > static_cast<std::uint16_t>(TransitionData::Mode::AArch32_T32)) {
-        throw std::runtime_error("Unsupported mode");
+        throw MalformedAnswer("Unsupported mode");
     }
     return static_cast<TransitionData::Mode>(value);
 }

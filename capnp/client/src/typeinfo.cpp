@@ -26,7 +26,7 @@ void check_first_visit(gen::typeinfo::MaybeTypeDescription::Reader wire, Seen& s
     // Without pointers it leads nowhere; an absent one reads as the same shared defaults.
     if (any.getPointerSection().size() == 0) return;
     if (!seen.insert(any.getDataSection().begin()).second) {
-        throw std::runtime_error("Malformed answer: a type description is reached twice");
+        throw MalformedAnswer("Malformed answer: a type description is reached twice");
     }
 }
 
@@ -38,7 +38,7 @@ void check_first_visit(capnp::List<gen::typeinfo::MaybeField>::Reader fields, Se
     const auto data = capnp::AnyStruct::Reader(fields[0]).getDataSection();
     if (data.size() == 0) return;
     if (!seen.insert(data.begin()).second) {
-        throw std::runtime_error("Malformed answer: a list of fields is reached twice");
+        throw MalformedAnswer("Malformed answer: a list of fields is reached twice");
     }
 }
 
@@ -60,7 +60,7 @@ MaybeField unpack_field(gen::typeinfo::MaybeField::Reader wire, std::size_t dept
 // nesting limit would pass must not exhaust the stack.
 MaybeTypeDescription unpack_description(gen::typeinfo::MaybeTypeDescription::Reader wire, std::size_t depth,
                                         Seen& seen) {
-    if (depth >= max_type_nesting) throw std::runtime_error("Type description nested too deeply");
+    if (depth >= max_type_nesting) throw MalformedAnswer("Type description nested too deeply");
     check_first_visit(wire, seen);
     MaybeTypeDescription description;
     description.kind = wire.getTypeKind();

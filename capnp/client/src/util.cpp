@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "capnp/client/src/errors.h"
+
 namespace tormo::network::util {
 
 namespace {
@@ -21,7 +23,7 @@ constexpr std::array<std::pair<SegmentRegister, WireRegister>, 6> segment_regist
     {SegmentRegister::ss, WireRegister::SS},
 }};
 
-[[noreturn]] void unexpected_segment_register() { throw std::runtime_error("Unexpected segment register"); }
+constexpr const char* unexpected_segment_register = "Unexpected segment register";
 
 }  // namespace
 
@@ -29,14 +31,14 @@ gen::trace::Register pack_segment_register(SegmentRegister segment_register) {
     for (const auto& [value, wire] : segment_registers) {
         if (value == segment_register) return wire;
     }
-    unexpected_segment_register();
+    throw std::runtime_error(unexpected_segment_register);
 }
 
 SegmentRegister unpack_segment_register(gen::trace::Register wire_register) {
     for (const auto& [value, wire] : segment_registers) {
         if (wire == wire_register) return value;
     }
-    unexpected_segment_register();
+    throw MalformedAnswer(unexpected_segment_register);
 }
 
 void pack_virtual_address(const extracted::VirtualAddress& address, gen::trace::VirtualAddress::Builder builder) {
@@ -64,10 +66,10 @@ extracted::VirtualAddress unpack_virtual_address(gen::trace::VirtualAddress::Rea
                     return {unpack_segment_register(segment.getRegister()), logical.getOffset()};
                 case gen::trace::LogicalAddress::Segment::INDEX: return {segment.getIndex(), logical.getOffset()};
             }
-            throw std::runtime_error("Unknown segment type");
+            throw MalformedAnswer("Unknown segment type");
         }
     }
-    throw std::runtime_error("Unknown virtual address type");
+    throw MalformedAnswer("Unknown virtual address type");
 }
 
 std::optional<extracted::VirtualAddress> unpack_virtual_address(gen::trace::MaybeVirtualAddress::Reader address) {
@@ -75,7 +77,7 @@ std::optional<extracted::VirtualAddress> unpack_virtual_address(gen::trace::Mayb
         case gen::trace::MaybeVirtualAddress::SOME: return unpack_virtual_address(address.getSome());
         case gen::trace::MaybeVirtualAddress::NONE: return std::nullopt;
     }
-    throw std::runtime_error("Unknown value in enumeration");
+    throw MalformedAnswer("Unknown value in enumeration");
 }
 
 }  // namespace tormo::network::util

@@ -14,6 +14,8 @@
 #include <capnp/blob.h>
 #include <capnp/list.h>
 
+#include "capnp/client/src/errors.h"
+
 namespace tormo::network::wire {
 
 // The bytes of a Data field; an absent one gives none.
@@ -35,25 +37,32 @@ void reserve_for(std::vector<T>& values, std::size_t wire_count) {
     values.reserve(values.size() + std::min(wire_count, reserve_bound));
 }
 
-// A list of structs that hold neither data nor pointers costs its sender nothing however
-// many elements it claims, so every element would read as defaults made from no bytes at
-// all: such a list is refused instead of being converted.
+// A list of structs costs its sender a word per element at least, and the reader charges
+// those words to the message's traversal budget, so what a list converts into stays within a
+// constant times the budget. Two shapes that no server writes would break that, and are
+// refused instead of being converted: elements that hold neither data nor pointers, which
+// cost nothing however many a list claims, and elements narrower than a word (a list of
+// numbers read as a list of structs), several of which share one word.
 template <class Struct>
 void check_carried(typename capnp::List<Struct>::Reader list) {
     if (list.size() == 0) return;
     const capnp::AnyStruct::Reader first(list[0]);
-    if (first.getDataSection().size() == 0 && first.getPointerSection().size() == 0) {
-        throw std::runtime_error("Malformed answer: a list whose elements carry no data");
+    if (first.getPointerSection().size() != 0) return;
+    const std::size_t data_bytes = first.getDataSection().size();
+    if (data_bytes == 0) throw MalformedAnswer("Malformed answer: a list whose elements carry no data");
+    if (data_bytes < sizeof(capnp::word)) {
+        throw MalformedAnswer("Malformed answer: a list of structs written as a list of numbers");
     }
 }
 
 // The elements of a list of structs, each converted in list order, once the list is known
-// to carry them.
+// to carry them. Room for them all is made at once: the list's words, a word at least per
+// element, are charged to the budget already, so its count is no claim of the server's.
 template <class Struct, class Convert>
 auto convert_all(typename capnp::List<Struct>::Reader list, Convert&& convert) {
     check_carried<Struct>(list);
     std::vector<std::decay_t<decltype(convert(list[0]))>> values;
-    reserve_for(values, list.size());
+    values.reserve(list.size());
     for (const auto element : list) values.push_back(convert(element));
     return values;
 }

@@ -1,6 +1,7 @@
 // The traversal budget of the messages a connection reads: an answer whose pointers all target
 // one object, which would convert into far more values than it holds, is refused by the
-// reader; the same answer with each pointer on an object of its own converts whole.
+// reader once it reads as more than four times its own size; below that, and with each
+// pointer on an object of its own, it converts whole.
 //
 // The answers come from servers of this process over a two-party connection whose client side
 // reads as a connection of the client does. They are written as a server that shares objects
@@ -10,8 +11,10 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,12 +39,35 @@ namespace {
 using ::testing::HasSubstr;
 using test::LocalServer;
 
-// How many elements share one object, and how many values that object makes: shared, the
-// answer makes their product, some 90 000 values, from a few thousand words.
-constexpr unsigned int sharers = 300;
-constexpr unsigned int shared_values = 300;
+// How many elements an answer holds, and how many values the first one's object makes: when
+// every element shares that object, the answer makes their product, some 300 000 values,
+// from some ten thousand words.
+constexpr unsigned int elements = 300;
+constexpr unsigned int shared_values = 1000;
 // The one text that every element of a list of texts shares.
 constexpr std::size_t shared_text_bytes = 16 << 10;
+
+// An answer of `elements` elements, the first `sharers` of which read the first one's object;
+// the others have nothing of their own. The object takes most of the answer's words, so that
+// the answer reads as about `sharers` times its size.
+struct Shape {
+    unsigned int elements;
+    unsigned int sharers;
+};
+
+constexpr Shape fair{elements, 1};
+constexpr Shape shared{elements, elements};
+
+// The name of an answer of that shape, which the servers below read back.
+std::string asked(const std::string& kind, Shape shape) {
+    return kind + " " + std::to_string(shape.elements) + " " + std::to_string(shape.sharers);
+}
+
+Shape shape_asked(const std::string& name, std::string& kind) {
+    Shape shape{};
+    std::istringstream(name) >> kind >> shape.elements >> shape.sharers;
+    return shape;
+}
 
 // The pointer `index` of a struct: its pointer section follows its data section.
 template <class Builder>
@@ -71,9 +97,9 @@ void aim_alike(capnp::word* from, capnp::word* model) {
 // one segment.
 constexpr capnp::MessageSize answer_room{1 << 16, 0};
 
-void arguments_answer(gen::Proto::ParseResults::Builder results, bool shared) {
-    auto functions = results.initFunctions(sharers);
-    for (unsigned int i = 0; i < sharers; ++i) functions[i].setName("f" + std::to_string(i));
+void arguments_answer(gen::Proto::ParseResults::Builder results, Shape shape) {
+    auto functions = results.initFunctions(shape.elements);
+    for (unsigned int i = 0; i < shape.elements; ++i) functions[i].setName("f" + std::to_string(i));
     auto arguments = functions[0].initArguments(shared_values);
     for (unsigned int i = 0; i < shared_values; ++i) {
         arguments[i].setName("a" + std::to_string(i));
@@ -82,42 +108,41 @@ void arguments_answer(gen::Proto::ParseResults::Builder results, bool shared) {
         type.setCanonical("int");
         type.setSize(4);
     }
-    if (!shared) return;
     constexpr unsigned int arguments_pointer = 2;
-    for (unsigned int i = 1; i < sharers; ++i) {
+    for (unsigned int i = 1; i < shape.sharers; ++i) {
         aim_alike(pointer_of(functions[i], arguments_pointer), pointer_of(functions[0], arguments_pointer));
     }
 }
 
-void texts_answer(gen::Proto::ParseResults::Builder results, bool shared) {
-    auto texts = results.initDiagnostics(sharers);
+void texts_answer(gen::Proto::ParseResults::Builder results, Shape shape) {
+    auto texts = results.initDiagnostics(shape.elements);
     texts.set(0, std::string(shared_text_bytes, 'd'));
-    for (unsigned int i = 1; i < sharers; ++i) texts.set(i, "");
-    if (!shared) return;
+    for (unsigned int i = 1; i < shape.elements; ++i) texts.set(i, "");
     constexpr unsigned int diagnostics_pointer = 2;
     capnp::word* const pointers = target_of(pointer_of(results, diagnostics_pointer));
-    for (unsigned int i = 1; i < sharers; ++i) aim_alike(pointers + i, pointers);
+    for (unsigned int i = 1; i < shape.sharers; ++i) aim_alike(pointers + i, pointers);
 }
 
-// Its translation unit names the answer: "arguments" or "texts", then "shared" or "fair".
+// Its translation unit names the answer: "arguments" or "texts", then its shape.
 class SharingPrototypes final : public gen::Proto::Server {
 protected:
     kj::Promise<void> parse(ParseContext context) override {
-        const std::string asked = context.getParams().getTranslationUnit();
-        const bool shared = asked.ends_with(" shared");
+        std::string kind;
+        const Shape shape = shape_asked(context.getParams().getTranslationUnit(), kind);
         auto results = context.getResults(answer_room);
-        asked.starts_with("arguments") ? arguments_answer(results, shared) : texts_answer(results, shared);
+        kind == "arguments" ? arguments_answer(results, shape) : texts_answer(results, shape);
         return kj::READY_NOW;
     }
 };
 
-// The name searched for is "shared" or "fair".
+// The name searched for is "types", then the answer's shape.
 class SharingRegistry final : public gen::typeinfo::BinaryTypeRegistry::Server {
 protected:
     kj::Promise<void> findNamed(FindNamedContext context) override {
-        const bool shared = context.getParams().getName() == "shared";
-        auto found = context.getResults(answer_room).initResults(sharers);
-        for (unsigned int i = 0; i < sharers; ++i)
+        std::string kind;
+        const Shape shape = shape_asked(context.getParams().getName(), kind);
+        auto found = context.getResults(answer_room).initResults(shape.elements);
+        for (unsigned int i = 0; i < shape.elements; ++i)
             found[i].setTypeKind(gen::typeinfo::TypeDescriptionKind::STRUCT_KIND);
         auto fields = found[0].initFields(shared_values);
         for (unsigned int i = 0; i < shared_values; ++i) {
@@ -125,9 +150,8 @@ protected:
             fields[i].setName(kj::arrayPtr(reinterpret_cast<const kj::byte*>(name.data()), name.size()));
             fields[i].initType().setTypeKind(gen::typeinfo::TypeDescriptionKind::I32_KIND);
         }
-        if (!shared) return kj::READY_NOW;
         constexpr unsigned int fields_pointer = 2;
-        for (unsigned int i = 1; i < sharers; ++i) {
+        for (unsigned int i = 1; i < shape.sharers; ++i) {
             aim_alike(pointer_of(found[i], fields_pointer), pointer_of(found[0], fields_pointer));
         }
         return kj::READY_NOW;
@@ -168,47 +192,49 @@ struct Served {
         registry_pipe.bootstrap<gen::typeinfo::BinaryTypeRegistry>(), local.link())};
 };
 
-const char* sharing(bool shared) { return shared ? " shared" : " fair"; }
-
 struct Answer {
     const char* name;
-    // Asks for the answer, and converts it as the client does, giving how many values that made.
-    std::size_t (*convert)(Served& served, bool shared);
+    // Asks for the answer of that shape, and converts it as the client does, giving how many
+    // values that made: values_per_sharer for each sharer.
+    std::size_t (*convert)(Served& served, Shape shape);
+    std::size_t values_per_sharer;
 };
 
 void PrintTo(const Answer& answer, std::ostream* out) { *out << answer.name; }
 
-const Answer answers[] = {
-    {"PrototypesSharingOneArgumentList",
-     [](Served& served, bool shared) {
-         std::size_t values = 0;
-         for (const auto& function :
-              prototypes::parse_translation_unit(served.prototypes, std::string("arguments") + sharing(shared))
-                  .functions) {
-             values += function.arguments.size();
-         }
-         return values;
-     }},
-    {"TextsSharingOneText",
-     [](Served& served, bool shared) {
-         std::size_t bytes = 0;
-         for (const auto& text :
-              prototypes::parse_translation_unit(served.prototypes, std::string("texts") + sharing(shared))
-                  .diagnostics) {
-             bytes += text.size();
-         }
-         return bytes / shared_text_bytes;
-     }},
-    {"NamedTypesSharingOneFieldList",
-     [](Served& served, bool shared) {
-         std::size_t values = 0;
-         for (const auto& description :
-              typeinfo::unpack(served.registry.find_named(shared ? "shared" : "fair").getResults())) {
-             values += description.fields.size();
-         }
-         return values;
-     }},
-};
+const Answer arguments{
+    "PrototypesSharingOneArgumentList",
+    [](Served& served, Shape shape) {
+        std::size_t values = 0;
+        for (const auto& function :
+             prototypes::parse_translation_unit(served.prototypes, asked("arguments", shape)).functions) {
+            values += function.arguments.size();
+        }
+        return values;
+    },
+    shared_values};
+
+const Answer texts{"TextsSharingOneText",
+                   [](Served& served, Shape shape) {
+                       std::size_t bytes = 0;
+                       for (const auto& text :
+                            prototypes::parse_translation_unit(served.prototypes, asked("texts", shape)).diagnostics) {
+                           bytes += text.size();
+                       }
+                       return bytes / shared_text_bytes;
+                   },
+                   1};
+
+const Answer named_types{"NamedTypesSharingOneFieldList",
+                         [](Served& served, Shape shape) {
+                             std::size_t values = 0;
+                             for (const auto& description :
+                                  typeinfo::unpack(served.registry.find_named(asked("types", shape)).getResults())) {
+                                 values += description.fields.size();
+                             }
+                             return values;
+                         },
+                         shared_values};
 
 class AnswerBudget : public ::testing::TestWithParam<Answer> {
 protected:
@@ -217,24 +243,69 @@ protected:
     Served& served_ = *owned_;
 };
 
-TEST_P(AnswerBudget, EachObjectOnceConvertsWhole) { EXPECT_GE(GetParam().convert(served_, false), 1u); }
+TEST_P(AnswerBudget, EachObjectOnceConvertsWhole) {
+    EXPECT_EQ(GetParam().convert(served_, fair), GetParam().values_per_sharer);
+}
 
 // Refused whole, by the read budget or, for type descriptions, as soon as a shared part is
 // reached again; the connection goes on.
 TEST_P(AnswerBudget, ObjectsSharedByEveryElementAreRefused) {
     try {
-        const std::size_t values = GetParam().convert(served_, true);
+        const std::size_t values = GetParam().convert(served_, shared);
         ADD_FAILURE() << "converted into " << values << " values";
     } catch (const kj::Exception& refused) {
         EXPECT_THAT(refused.getDescription().cStr(), HasSubstr("Exceeded message traversal limit"));
     } catch (const std::runtime_error& refused) {
         EXPECT_THAT(refused.what(), HasSubstr("is reached twice"));
     }
-    EXPECT_GE(GetParam().convert(served_, false), 1u);
+    EXPECT_EQ(GetParam().convert(served_, fair), GetParam().values_per_sharer);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, AnswerBudget, ::testing::ValuesIn(answers),
+INSTANTIATE_TEST_SUITE_P(Answers, AnswerBudget, ::testing::Values(arguments, texts, named_types),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The budget's factor: an answer that reads as up to three times its size converts whole, every
+// value delivered; from five times to some hundred and fifty times, it is refused. Type
+// descriptions refuse any shared part before the budget counts.
+struct Sharing {
+    const Answer* answer;
+    unsigned int sharers;
+};
+
+void PrintTo(const Sharing& sharing, std::ostream* out) { *out << sharing.answer->name << sharing.sharers; }
+
+class BudgetFactor : public ::testing::TestWithParam<Sharing> {
+protected:
+    std::unique_ptr<Served> owned_ = std::make_unique<Served>();
+    Served& served_ = *owned_;
+};
+
+TEST_P(BudgetFactor, AnswersWithinFourTimesTheirSizeConvertWholeAndLargerOnesAreRefused) {
+    const auto [answer, sharers] = GetParam();
+    const Shape shape{sharers, sharers};
+    if (sharers <= 3) {
+        EXPECT_EQ(answer->convert(served_, shape), sharers * answer->values_per_sharer);
+        return;
+    }
+    try {
+        const std::size_t values = answer->convert(served_, shape);
+        ADD_FAILURE() << "converted into " << values << " values";
+    } catch (const kj::Exception& refused) {
+        EXPECT_THAT(refused.getDescription().cStr(), HasSubstr("Exceeded message traversal limit"));
+    }
+}
+
+std::vector<Sharing> sharings() {
+    std::vector<Sharing> all;
+    for (const Answer* answer : {&arguments, &texts}) {
+        for (const unsigned int sharers : {1u, 2u, 3u, 5u, 8u, 20u, 64u, 180u}) all.push_back({answer, sharers});
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sharers, BudgetFactor, ::testing::ValuesIn(sharings()), [](const auto& info) {
+    return std::string(info.param.answer->name) + "_" + std::to_string(info.param.sharers);
+});
 
 }  // namespace
 }  // namespace tormo::network

@@ -325,6 +325,12 @@ TEST(NextN, AnswersThatNoWellBehavedServerSends) {
              capnp::AnyStruct::Builder(kj::mv(r)).getPointerSection()[0].initAsListOfAnyStruct(0, 0, batch);
          },
          "Malformed answer: a list whose elements carry no data"},
+        // Eight elements to a word, each of which would become a whole access.
+        {"elements of a byte", batch,
+         [](Results r) {
+             capnp::AnyStruct::Builder(kj::mv(r)).getPointerSection()[0].initAsAnyList(capnp::ElementSize::BYTE, batch);
+         },
+         "Malformed answer: a list of structs written as a list of numbers"},
         {"more than asked", 10, [](Results r) { r.initAccesses(11); },
          "Malformed answer: more memory accesses than asked"},
         {"operation 4", 10,

@@ -8,6 +8,7 @@ import gc
 import itertools
 import os
 import pickle
+import sys
 
 import pytest
 
@@ -721,6 +722,38 @@ def test_a_register_refuses_a_new_state():
     with pytest.raises(TypeError, match="^Register values are immutable$"):
         register.__setstate__((3, None))
     assert register.id == 0 and t.Register._default_instance().id == 0
+
+
+# What stands for a walk in progress or for this process's own data: (make, the refusal's start).
+UNPICKLABLE = [
+    (lambda: iter(listed(t.vector_of_execution_point, [point()])), "cannot pickle 'iterator' object: "),
+    (lambda: iter(taint_map().tainted_registers), "cannot pickle 'iterator' object: "),
+    (lambda: iter(t.arch.amd64.ax.node().children()), "cannot pickle 'iterator' object: "),
+    (lambda: t.arch.amd64.rax.node(), "cannot pickle 'RegisterNode' object: "),
+    (lambda: t.arch.amd64.ax.node().children(), "cannot pickle 'iterator_of_RegisterNode' object: "),
+]
+
+
+@pytest.mark.parametrize("way", [way for _, way in WAYS], ids=[name for name, _ in WAYS])
+@pytest.mark.parametrize("make, refusal", UNPICKLABLE, ids=lambda item: getattr(item, "__name__", None))
+def test_what_is_no_value_refuses_to_travel_with_its_reason(make, refusal, way):
+    with pytest.raises(TypeError) as refused:
+        way(make())
+    assert str(refused.value).startswith(refusal) and str(refused.value).endswith(" instead")
+
+
+def test_no_class_is_left_with_the_binding_librarys_refusal():
+    # Its RuntimeError gives no reason: every class pickles, or refuses with one.
+    library_reduce = t.execution_point.__reduce__  # which pickles the classes it is enabled for
+    modules = [module for name, module in sys.modules.items() if name.partition(".")[0] == "tormo_api"]
+    classes = {cls for module in modules for cls in vars(module).values() if isinstance(cls, type)}
+    classes.add(type(iter(t.vector_of_execution_point())))
+    left = [
+        cls.__name__
+        for cls in classes
+        if getattr(cls, "__reduce__", None) is library_reduce and not getattr(cls, "__safe_for_unpickling__", False)
+    ]
+    assert left == []
 
 
 REFUSAL = (

@@ -1,14 +1,19 @@
 #include "python/arch_desc.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/python/class.hpp>
 #include <boost/python/copy_const_reference.hpp>
 #include <boost/python/def.hpp>
-#include <boost/python/iterator.hpp>
+#include <boost/python/extract.hpp>
+#include <boost/python/ptr.hpp>
 #include <boost/python/operators.hpp>
 #include <boost/python/reference_existing_object.hpp>
 #include <boost/python/return_value_policy.hpp>
@@ -19,6 +24,7 @@
 #include "arch/register_tree.h"
 #include "python/py/class_arguments_last.h"
 #include "python/py/enumeration.h"
+#include "python/py/iterator.h"
 #include "python/py/pickling.h"
 #include "python/text_forms.h"
 
@@ -89,6 +95,34 @@ bp::object sub_module(bp::object parent, const char* name) {
     return sub;
 }
 
+// The nodes of a child list, each referred to where the register model keeps it.
+class node_iteration final : public py::iteration {
+public:
+    explicit node_iteration(bp::object nodes) : nodes_(std::move(nodes)) {}
+
+    std::optional<bp::object> next() override {
+        const auto& nodes = bp::extract<const std::vector<RegisterNode>&>(nodes_)();
+        if (next_ == nodes.size()) return std::nullopt;
+        return bp::object(bp::ptr(&nodes[next_++]));
+    }
+
+private:
+    bp::object nodes_;
+    std::size_t next_ = 0;
+};
+
+bp::object iterate_nodes(const bp::object& nodes) {
+    return py::next_iterator::make(std::make_shared<node_iteration>(nodes));
+}
+
+// The register model's nodes are this process's own static data.
+constexpr const char* node_refusal =
+    "cannot pickle 'RegisterNode' object: it is a node of this process's register model; pickle its register "
+    "(node.reg) instead";
+constexpr const char* node_list_refusal =
+    "cannot pickle 'iterator_of_RegisterNode' object: it holds nodes of this process's register model; pickle "
+    "their registers instead";
+
 }  // namespace
 
 std::string python_name_of_register(Register reg) {
@@ -107,10 +141,13 @@ std::string python_name_of_register(Register reg) {
 }
 
 void register_arch_classes() {
+    py::next_iterator::register_class();
     bp::class_<std::vector<RegisterNode>, boost::noncopyable>("iterator_of_RegisterNode", bp::init<>())
-        .def("__iter__", bp::iterator<std::vector<RegisterNode>, static_reference>());
+        .def("__iter__", &iterate_nodes)
+        .def(py::refuses_pickling(node_list_refusal));
 
     bp::class_<RegisterNode, boost::noncopyable>("RegisterNode", "A node inside of a register tree", bp::no_init)
+        .def(py::refuses_pickling(node_refusal))
         .def("parent", &parent_of, static_reference(), "The parent of this node")
         .add_property("reg", &RegisterNode::reg, "The register")
         .add_property("bit_offset", &RegisterNode::bit_offset, "")

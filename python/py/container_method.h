@@ -26,6 +26,10 @@ namespace tormo::python::py {
 void* cpp_object_in(const boost::python::object& self, const boost::python::converter::registration& registration,
                     const char* method);
 
+// Raises that TypeError.
+[[noreturn]] void raise_wrong_self(const boost::python::object& self,
+                                   const boost::python::converter::registration& registration, const char* method);
+
 // What a shared body knows of the method it runs as: the table of the class it is bound
 // to, and its name.
 template <class Table>

@@ -8,6 +8,8 @@
 #include <boost/python/scope.hpp>
 #include <boost/python/type_id.hpp>
 
+#include "python/py/pickling.h"
+
 namespace tormo::python::py {
 
 boost::python::object next_iterator::make(std::shared_ptr<iteration> state) {
@@ -24,6 +26,8 @@ void next_iterator::register_class() {
         .def(
             "__iter__", +[](bp::object self) { return self; })
         .def("__next__", &next_iterator::next)
+        .def(refuses_pickling("cannot pickle 'iterator' object: it is a walk through a container in progress; "
+                              "pickle the container, or a list of the items, instead"))
         .attr("__module__") = module_name;
 }
 

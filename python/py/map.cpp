@@ -95,6 +95,12 @@ bp::object entry_repr(const method& m, const bp::object& self) {
     return bp::str("(%s, %s)") % bp::make_tuple(m.type->entry_key(entry), m.type->entry_data(entry));
 }
 
+// An entry travels as the (key, value) pair it shows: it cannot be rebuilt apart from its map.
+bp::tuple entry_reduce(const method& m, const bp::object& self) {
+    const bp::object pair_type{bp::handle<>(bp::borrowed(reinterpret_cast<PyObject*>(&PyTuple_Type)))};
+    return bp::make_tuple(pair_type, bp::make_tuple(m.type->entry_pair(entry_in(m, self))));
+}
+
 }  // namespace
 
 void define_map_methods(const bp::object& map_class, const map_type& type) {
@@ -115,6 +121,7 @@ void define_map_entry_methods(const bp::object& entry_class, const map_type& typ
     def_shared(entry_class, type, "__repr__", &entry_repr);
     def_shared(entry_class, type, "data", &entry_data);
     def_shared(entry_class, type, "key", &entry_key);
+    def_shared(entry_class, type, "__reduce__", &entry_reduce);
 }
 
 }  // namespace tormo::python::py

@@ -20,6 +20,7 @@
 #include <boost/python/converter/registered.hpp>
 #include <boost/python/extract.hpp>
 #include <boost/python/object.hpp>
+#include <boost/python/tuple.hpp>
 
 #include "python/py/converted_values.h"
 #include "python/py/part_ref.h"
@@ -77,6 +78,8 @@ struct map_type {
     // An entry's key and value, looked up in its map: KeyError once the map does not hold it.
     boost::python::object (*entry_key)(const void* entry);
     boost::python::object (*entry_data)(const void* entry);
+    // An entry as the tuple (key, value) of copies, which share nothing with the map.
+    boost::python::tuple (*entry_pair)(const void* entry);
 };
 
 template <class Map>
@@ -100,7 +103,8 @@ public:
                                    &contains,
                                    &entry_after,
                                    &entry_key,
-                                   &entry_data};
+                                   &entry_data,
+                                   &entry_pair};
         return type;
     }
 
@@ -156,12 +160,23 @@ private:
 
     static Map& map_of(const entry& found) { return boost::python::extract<Map&>(found.map)(); }
 
-    static boost::python::object entry_key(const void* found) {
-        const entry& self = *static_cast<const entry*>(found);
+    static typename Map::value_type& found_in_map(const entry& self) {
         Map& map = map_of(self);
         auto at = map.find(self.key);
         if (at == map.end()) raise(PyExc_KeyError, "Invalid key");
-        return boost::python::object(at->first);
+        return *at;
+    }
+
+    // Copies first, here and below: making a key's object may run the collector, and so code
+    // that changes the map.
+    static boost::python::object entry_key(const void* found) {
+        key_type key = found_in_map(*static_cast<const entry*>(found)).first;
+        return boost::python::object(key);
+    }
+
+    static boost::python::tuple entry_pair(const void* found) {
+        auto [key, value] = found_in_map(*static_cast<const entry*>(found));
+        return boost::python::make_tuple(key, value);
     }
 
     static boost::python::object entry_data(const void* found) {

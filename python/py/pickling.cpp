@@ -5,6 +5,10 @@
 
 #include <string>
 
+#include <boost/mpl/vector.hpp>
+#include <boost/python/import.hpp>
+#include <boost/python/make_function.hpp>
+
 #include "python/py/container_method.h"
 
 namespace tormo::python::py {
@@ -57,7 +61,7 @@ namespace bp = boost::python;
 using method = bound_method<pickled_type>;
 
 bp::tuple getstate(const method& bound, const bp::object& self) {
-    bp::object value_state = bound.type->state_of(self);
+    bp::object value_state = bound.type->state_of(bound.container_in(self));
     bp::object attributes = self.attr("__dict__");
     return bp::make_tuple(value_state, bp::len(attributes) == 0 ? bp::object() : attributes);
 }
@@ -65,6 +69,7 @@ bp::tuple getstate(const method& bound, const bp::object& self) {
 // The value is restored whole before it replaces the object's: a state that does not fit
 // leaves the object as it was.
 void setstate(const method& bound, const bp::object& self, const bp::object& state) {
+    bound.container_in(self);  // only an object of the class takes a state
     PyObject* attributes = nullptr;
     try {
         pickling_detail::check_tuple(state.ptr(), 2);
@@ -77,6 +82,17 @@ void setstate(const method& bound, const bp::object& self, const bp::object& sta
 }
 
 }  // namespace
+
+void define_reduce_by_new(const boost::python::object& cls) {
+    const bp::object rebuild = bp::import("copyreg").attr("__newobj__");
+    auto reduce = [rebuild](const bp::object& self) {
+        const bp::object cls{bp::handle<>(bp::borrowed(reinterpret_cast<PyObject*>(Py_TYPE(self.ptr()))))};
+        return bp::make_tuple(rebuild, bp::make_tuple(cls), self.attr("__getstate__")());
+    };
+    bp::setattr(
+        cls, "__reduce__",
+        bp::make_function(reduce, bp::default_call_policies(), boost::mpl::vector2<bp::tuple, const bp::object&>()));
+}
 
 void define_pickling_methods(const boost::python::object& cls, const pickled_type& type, bool restorable) {
     def_shared(cls, type, "__getstate__", &getstate);

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include <boost/python/class.hpp>
+#include <boost/python/converter/registered.hpp>
 #include <boost/python/converter/registry.hpp>
 #include <boost/python/def_visitor.hpp>
 #include <boost/python/errors.hpp>
@@ -51,6 +52,7 @@
 #include <boost/python/type_id.hpp>
 
 #include "arch/register.h"
+#include "python/py/container_method.h"
 #include "python/py/member_bits.h"
 #include "python/py/raise.h"
 #include "python/py/recursion_bound.h"
@@ -391,10 +393,13 @@ inline void add_attributes(const bp::object& self, const bp::object& attributes)
 }  // namespace pickling_detail
 
 // What pickling a value class needs of its C++ type, as plain functions made once per type;
-// the methods that use them are one for every class (pickling.cpp).
+// the methods that use them are one for every class (pickling.cpp), and find the value in
+// `self` through the registration: a `self` of another class raises TypeError.
 struct pickled_type {
-    // The state of the value in `self`.
-    boost::python::object (*state_of)(const boost::python::object& self);
+    const boost::python::converter::registration* registration;
+    // The state of `value`, from a copy of it taken first: making the state's Python objects
+    // may run the collector, whose finalizers may change or free the value.
+    boost::python::object (*state_of)(const void* value);
     // Restores a value from `state` (throwing bad_state if it does not fit), checks the
     // instance attributes' state, then moves the value into `self`.
     void (*restore)(PyObject* state, PyObject* attributes, const boost::python::object& self);
@@ -404,21 +409,23 @@ template <class T>
 class value_pickling {
 public:
     static const pickled_type& table() {
-        static const pickled_type type{&state_of_value, &restore_value};
+        static const pickled_type type{&boost::python::converter::registered<T>::converters, &state_of_copy,
+                                       &restore_value};
         return type;
     }
 
 private:
-    static boost::python::object state_of_value(const boost::python::object& self) {
-        return state_of(boost::python::extract<T&>(self)());
+    static boost::python::object state_of_copy(const void* value) {
+        const T copy = *static_cast<const T*>(value);
+        return state_of(copy);
     }
 
     static void restore_value(PyObject* state, PyObject* attributes, const boost::python::object& self) {
         T restored = pickling_detail::default_value<T>();
         restore(state, restored);
         pickling_detail::check_attributes(attributes);
-        T& target = boost::python::extract<T&>(self);
-        target = std::move(restored);
+        const auto& registration = boost::python::converter::registered<T>::converters;
+        *static_cast<T*>(cpp_object_in(self, registration, "__setstate__")) = std::move(restored);
     }
 };
 
@@ -446,16 +453,19 @@ void pickle_with_field(Class& cls, const char* name, Member Owner::* member) {
     if constexpr (!pickling_detail::described_by_wire<Owner>) pickled_fields<Owner>::add(name, member);
 }
 
-// A value handle that Python cannot construct (no __init__), such as a register: Python's own
-// reduction rebuilds it by the class's __new__, and __setstate__ gives the empty object its
-// value. An object that already holds one (possibly a constant of the module) refuses it.
+// Binds __reduce__ to `cls`: the object is rebuilt by the class's __new__, then given its
+// state by __setstate__, under every protocol (pickling.cpp).
+void define_reduce_by_new(const boost::python::object& cls);
+
+// A value handle that Python cannot construct (no __init__), such as a register: it is
+// rebuilt by the class's __new__, and __setstate__ gives the empty object its value. Only an
+// object of the class takes one (the binding library would write a holder into any object),
+// and one that already holds a value (possibly a constant of the module) refuses it.
 struct pickled_without_init : boost::python::def_visitor<pickled_without_init> {
     template <class Class>
     void visit(Class& cls) const {
-        namespace bp = boost::python;
         using T = typename Class::wrapped_type;
-        const bp::object plain{bp::handle<>(bp::borrowed(reinterpret_cast<PyObject*>(&PyBaseObject_Type)))};
-        cls.attr("__reduce__") = plain.attr("__reduce__");
+        define_reduce_by_new(cls);
         define_pickling_methods(cls, value_pickling<T>::table(), false);
         cls.def("__setstate__", &setstate<T>);
     }
@@ -464,6 +474,10 @@ private:
     template <class T>
     static void setstate(boost::python::object self, boost::python::object state) {
         namespace bp = boost::python;
+        const auto& registration = bp::converter::registered<T>::converters;
+        if (!PyObject_TypeCheck(self.ptr(), registration.get_class_object())) {
+            raise_wrong_self(self, registration, "__setstate__");
+        }
         if (bp::objects::find_instance_impl(self.ptr(), bp::type_id<T>()) != nullptr) {
             raise(PyExc_TypeError, (std::string(Py_TYPE(self.ptr())->tp_name) + " values are immutable").c_str());
         }

@@ -30,8 +30,9 @@ HEADER = (
 # __firstlineno__ and __static_attributes__ in every class defined in Python: the module's own
 # classes have neither, the generator's tests' stand-in classes both.
 _SKIPPED = {"__module__", "__doc__", "__slots__", "__dict__", "__weakref__", "__firstlineno__", "__static_attributes__"}
-# An enumeration's own tables, which its stub declares with its members.
-_ENUM_TABLES = {"names", "values"}
+# An enumeration's own tables, which its stub declares with its members, and its __new__:
+# int's, with the range of its numbers checked.
+_ENUM_TABLES = {"names", "values", "__new__"}
 
 
 class GenerationError(Exception):

@@ -1,11 +1,14 @@
-"""Values that travel: pickle (every protocol from 2) and copy.copy / copy.deepcopy of the
+"""Values that travel: pickle (every protocol) and copy.copy / copy.deepcopy of the
 module's values, lists, maps and optionals; enumerations by name; the refusals; malformed
 states."""
 
 import base64
 import copy
+import gc
+import itertools
 import os
 import pickle
+import sys
 
 import pytest
 
@@ -14,7 +17,7 @@ import tormo_api as t
 from standin import recording as rec
 from value_fields import made
 
-PROTOCOLS = range(2, pickle.HIGHEST_PROTOCOL + 1)
+PROTOCOLS = range(pickle.HIGHEST_PROTOCOL + 1)
 
 # Every way a value leaves and comes back: through each pickle protocol, and both copies.
 WAYS = [(f"pickle{protocol}", lambda value, p=protocol: pickle.loads(pickle.dumps(value, p))) for protocol in PROTOCOLS]
@@ -73,7 +76,17 @@ def physical():
 
 
 def access():
-    return made(t.memory_access, run_id=1, timestamp=2, instruction_index=3, logical=virtual(), physical=physical())
+    return made(
+        t.memory_access,
+        run_id=1,
+        timestamp=2,
+        instruction_index=3,
+        logical=virtual(),
+        physical=physical(),
+        size=4,
+        tsc=5,
+        content=6,
+    )
 
 
 def u64_range(begin=2**40, end=2**64 - 1):
@@ -150,6 +163,7 @@ def described_os():
 def frame_start():
     start = made(t.StackFrameStartEvent, id=1, stack_id=2, type=t.StackFrameStartType.Interrupt)
     start.transition_id.value = 10
+    start.trampoline_transition_id.value = 11
     return start
 
 
@@ -165,6 +179,12 @@ def frame():
 
 def enter_leave():
     return made(t.StackEnterLeaveEvent, id=3, stack_id=4, transition_id=5)
+
+
+def children_result():
+    result = made(t.StackChildrenResult, frames=listed(t.vector_of_StackFrame, [frame()]))
+    result.next_cursor.value = 13
+    return result
 
 
 def register_slice():
@@ -199,7 +219,7 @@ def taint_diff():
 
 
 def taint_change():
-    change = t.TaintChange()
+    change = varied(t.TaintChange)
     change.taint_diff.tainted_memory_changes[u64_range(4, 8)] = t.TaintDiffValue()
     return change
 
@@ -210,6 +230,7 @@ def taint_query():
     query.take_n.value = 4
     query.markers.value = listed(t.vector_of_sequence_node_id, [5])
     query.tainted_date.value = tainted_data()
+    query.resume_at.value = 12
     return query
 
 
@@ -220,6 +241,7 @@ def taint_warnings():
         [
             t.TaintWarning(t.LiftingWarning.remill_instruction_not_lifted),
             t.TaintWarning(t.ForwardTaintingWarning.fpu_access),
+            t.TaintWarning(t.BackwardTaintingWarning.memory_store_misaligned),
         ]
     )
     return state
@@ -253,13 +275,34 @@ def type_description():
     )
 
 
-def with_virtual_address(cls):
-    event = cls()
+def varied(cls):
+    """A value of cls restored from its default's state with every bool, number and string
+    changed, each number and string to one of its own: read-only fields included, which only
+    a state (or the server) sets. Lists and optionals stay empty."""
+    numbers = itertools.count(1)
+
+    def vary(item):
+        if isinstance(item, bool):
+            return not item
+        if isinstance(item, int):
+            return next(numbers)
+        if isinstance(item, bytes):
+            return b"v%d" % next(numbers)
+        if isinstance(item, tuple):
+            return tuple(vary(part) for part in item)
+        return item
+
+    value = cls()
+    value.__setstate__((vary(value.__getstate__()[0]), None))
+    return value
+
+
+def with_virtual_address(event):
     event.virtual_address.value = virtual()
     return event
 
 
-MARKER = "m:{rax[0:3], [phy:0x1000;8], rbx, [0x23:0x10;2]}"
+MARKER = "m:{rax[1:3], [phy:0x1000;8], rbx, [0x23:0x10;2]}"
 
 # One row per value class, each field away from its default where Python can set it, then a
 # list, a map and an optional.
@@ -301,7 +344,7 @@ VALUES = [
         t.framebuffer_information, width=640, height=480, bpp=4, line_size=2560, total_size=1228800, address=physical()
     ),
     lambda: made(t.scenario_item, validation_point=point(), index=2, tsc=99, content="c"),
-    virtual,
+    lambda: assigned(virtual(), segment_index=0x2B),
     lambda: t.VirtualAddress(0x33, 0x8),
     physical,
     lambda: t.logical_address_range(3, 0x10, 0x20),
@@ -326,7 +369,7 @@ VALUES = [
         remaining_range=t.execution_range("run", 4, 2, 1),
     ),
     running_context,
-    lambda: made(t.running_context_range, before=running_context(), after=t.running_context()),
+    lambda: made(t.running_context_range, before=running_context(), after=running_context()),
     lambda: made(
         t.symbolic_context,
         registers=listed(t.vector_of_symbolic, [symbolic()]),
@@ -389,7 +432,7 @@ VALUES = [
     enter_leave,
     frame,
     lambda: made(t.StackEvent, kind=t.StackEventKind.StackLeave, frame=frame(), stack_event=enter_leave()),
-    lambda: made(t.StackChildrenResult, frames=listed(t.vector_of_StackFrame, [frame()])),
+    children_result,
     register_slice,
     tainted_data,
     lambda: made(
@@ -405,7 +448,7 @@ VALUES = [
     taint_diff,
     taint_change,
     taint_query,
-    t.TaintProgress,
+    lambda: varied(t.TaintProgress),
     lambda: t.TaintWarning(t.BackwardTaintingWarning.memory_store_misaligned),
     taint_warnings,
     prototype_type,
@@ -417,13 +460,13 @@ VALUES = [
         unknown_types=listed(t.vector_of_std_string, ["T"]),
         diagnostics=listed(t.vector_of_std_string, ["warning"]),
     ),
-    lambda: with_virtual_address(t.NewEvent),
-    lambda: with_virtual_address(t.FirstAccessEvent),
-    lambda: with_virtual_address(t.AccessEvent),
-    lambda: with_virtual_address(t.DelEvent),
-    lambda: with_virtual_address(t.MemoryAccess),
-    t.TransitionData,
-    t.FilterRange,
+    lambda: with_virtual_address(varied(t.NewEvent)),
+    lambda: with_virtual_address(varied(t.FirstAccessEvent)),
+    lambda: with_virtual_address(varied(t.AccessEvent)),
+    lambda: with_virtual_address(varied(t.DelEvent)),
+    lambda: with_virtual_address(varied(t.MemoryAccess)),
+    lambda: varied(t.TransitionData),
+    lambda: varied(t.FilterRange),
     lambda: made(t.Breakpoint, id=3, addr=0x401000),
     lambda: made(t.OpenTypeResult, kind=t.OpenTypeResultKind.timeout, error_msg="late"),
     lambda: type_description().fields[0],
@@ -431,12 +474,12 @@ VALUES = [
     lambda: t.arch.amd64.rbx,
     lambda: t.arch.AArch64.x3,
     lambda: t.taint_parse_marker(MARKER).parser_tainted_data.parser_tainted_registers[0],
-    lambda: t.taint_parse_marker(MARKER).parser_tainted_data.parser_tainted_memories[1],
+    lambda: varied(t.ParserMemoryRange),
     lambda: t.taint_parse_marker(MARKER).parser_tainted_data,
     lambda: t.taint_parse_marker(MARKER),
     lambda: made(t.Session, name="s", subscriber_count=2),
-    lambda: made(t.Bookmark, transition_id=4, description="here"),
-    t.ServerSummary,
+    lambda: assigned(varied(t.Bookmark), transition_id=4, description="here"),
+    lambda: varied(t.ServerSummary),
     lambda: listed(t.vector_of_execution_point, [point(), t.execution_point(7, 1)]),
     lambda: mapped(t.map_MarkerName_to_TaintedData, [("a", tainted_data()), ("b", t.TaintedData())]),
     lambda: described_os().kernel_version,
@@ -447,10 +490,33 @@ def value_id(make):
     return type(make()).__name__
 
 
+# Properties computed from a field that only one of them shows true.
+ACCESS_KINDS = {"read", "write", "allocation", "free", "execution"}
+
+
+def fields_at_default(value):
+    """The properties of value that read as those of a new value of its class: a field that
+    the state drops or swaps would come back unseen."""
+    cls = type(value)
+    if cls is t.Register:
+        return []
+    default = cls()
+    if hasattr(cls, "__len__"):
+        return ["items"] if len(value) == 0 else []
+    return [
+        name
+        for name, member in vars(cls).items()
+        if isinstance(member, property)
+        and not (cls is t.memory_access and name in ACCESS_KINDS)
+        and fields(getattr(value, name)) == fields(getattr(default, name))
+    ]
+
+
 @pytest.mark.parametrize("way", [way for _, way in WAYS], ids=[name for name, _ in WAYS])
 @pytest.mark.parametrize("make", VALUES, ids=value_id)
 def test_a_value_comes_back_with_every_field(make, way):
     original = make()
+    assert fields_at_default(original) == []
     back = way(original)
     assert type(back) is type(original) and back is not original
     assert fields(back) == fields(original)
@@ -583,11 +649,111 @@ def test_registers_come_back_equal_and_hash_alike():
     assert pickle.loads(pickle.dumps(t.arch.amd64.rcx)).name == "rcx"
 
 
+def map_entries():
+    """Each entry of maps of class values, of numbers and of strings, with its map."""
+    maps = [
+        taint_map().tainted_registers,
+        mapped(getattr(t, "map_int_to_std::string"), [(-1, "x"), (4, "y")]),
+        mapped(t.map_MarkerName_to_TaintedData, [("a", tainted_data())]),
+    ]
+    return [(made_map, entry) for made_map in maps for entry in made_map]
+
+
+@pytest.mark.parametrize("way", [way for _, way in WAYS], ids=[name for name, _ in WAYS])
+def test_a_map_entry_travels_as_the_pair_it_shows(way):
+    for made_map, entry in map_entries():
+        before = fields(made_map)
+        back = way(entry)
+        assert type(back) is tuple and [fields(item) for item in back] == [fields(entry.key()), fields(entry.data())]
+        # A pair of its own: changing it leaves the map as it was.
+        for item in back:
+            if hasattr(type(item), "tainted_registers"):
+                item.tainted_registers.append(register_slice())
+            if hasattr(type(item), "append"):
+                item.append(9)
+        assert fields(made_map) == before
+
+
+def test_a_map_entry_whose_key_is_gone_refuses_to_travel():
+    made_map = mapped(getattr(t, "map_int_to_std::string"), [(1, "x")])
+    entry = next(iter(made_map))
+    del made_map[1]
+    with pytest.raises(KeyError):
+        pickle.dumps(entry)
+
+
+def foreign_objects():
+    return [object(), 7, [1], "text", t.VirtualAddress(t.SegmentRegister.fs, 0x10), t.arch.amd64.rbx, t.UInt8Range()]
+
+
+def classes_with_a_state():
+    return [cls for cls in module_classes() if "__setstate__" in vars(cls)]
+
+
+@pytest.mark.parametrize("cls", classes_with_a_state(), ids=lambda cls: cls.__name__)
+def test_a_state_is_set_only_on_an_object_of_its_class(cls):
+    state = t.arch.amd64.rax.__getstate__() if cls is t.Register else cls().__getstate__()
+    for foreign in foreign_objects():
+        if isinstance(foreign, cls):
+            continue
+        before = fields(foreign)
+        with pytest.raises(TypeError, match=f"^descriptor '__setstate__' requires a '{cls.__name__}' object"):
+            cls.__setstate__(foreign, state)
+        # Nor does it hold one afterwards.
+        with pytest.raises(TypeError, match=f"^descriptor '__getstate__' requires a '{cls.__name__}' object"):
+            cls.__getstate__(foreign)
+        assert fields(foreign) == before
+
+
+def test_a_register_takes_a_state_once_on_an_object_of_its_class_or_a_subclass():
+    class Named(t.Register):
+        pass
+
+    for cls in (t.Register, Named):
+        empty = cls.__new__(cls)
+        empty.__setstate__(t.arch.amd64.rcx.__getstate__())
+        assert empty == t.arch.amd64.rcx and empty.name == "rcx"
+        with pytest.raises(TypeError, match="values are immutable"):
+            empty.__setstate__(t.arch.amd64.rax.__getstate__())
+
+
 def test_a_register_refuses_a_new_state():
     register = t.arch.amd64.rax
     with pytest.raises(TypeError, match="^Register values are immutable$"):
         register.__setstate__((3, None))
     assert register.id == 0 and t.Register._default_instance().id == 0
+
+
+# What stands for a walk in progress or for this process's own data: (make, the refusal's start).
+UNPICKLABLE = [
+    (lambda: iter(listed(t.vector_of_execution_point, [point()])), "cannot pickle 'iterator' object: "),
+    (lambda: iter(taint_map().tainted_registers), "cannot pickle 'iterator' object: "),
+    (lambda: iter(t.arch.amd64.ax.node().children()), "cannot pickle 'iterator' object: "),
+    (lambda: t.arch.amd64.rax.node(), "cannot pickle 'RegisterNode' object: "),
+    (lambda: t.arch.amd64.ax.node().children(), "cannot pickle 'iterator_of_RegisterNode' object: "),
+]
+
+
+@pytest.mark.parametrize("way", [way for _, way in WAYS], ids=[name for name, _ in WAYS])
+@pytest.mark.parametrize("make, refusal", UNPICKLABLE, ids=lambda item: getattr(item, "__name__", None))
+def test_what_is_no_value_refuses_to_travel_with_its_reason(make, refusal, way):
+    with pytest.raises(TypeError) as refused:
+        way(make())
+    assert str(refused.value).startswith(refusal) and str(refused.value).endswith(" instead")
+
+
+def test_no_class_is_left_with_the_binding_librarys_refusal():
+    # Its RuntimeError gives no reason: every class pickles, or refuses with one.
+    library_reduce = t.execution_point.__reduce__  # which pickles the classes it is enabled for
+    modules = [module for name, module in sys.modules.items() if name.partition(".")[0] == "tormo_api"]
+    classes = {cls for module in modules for cls in vars(module).values() if isinstance(cls, type)}
+    classes.add(type(iter(t.vector_of_execution_point())))
+    left = [
+        cls.__name__
+        for cls in classes
+        if getattr(cls, "__reduce__", None) is library_reduce and not getattr(cls, "__safe_for_unpickling__", False)
+    ]
+    assert left == []
 
 
 REFUSAL = (
@@ -732,3 +898,110 @@ def test_fields_that_python_does_not_see_travel_back_to_the_server(standin, conn
         connection.sequence_set_dynamic_annotations(rec.RUN_NAME, value)
         sent.append(classic_calls.calls(standin))
     assert sent[0] == sent[1] == sent[2]
+
+
+class Finalizer:
+    """Garbage that only the cyclic collector frees: its finalizer runs `action` then."""
+
+    def __init__(self, action, ran):
+        self.action = action
+        self.ran = ran
+        self.cycle = self
+
+    def __del__(self):
+        self.action()
+        self.ran.append(True)
+
+
+def during_collection(way, value, action):
+    """way(value), while the collector, which runs after a hundred new objects, finalizes a
+    cycle whose finalizer runs action; and whether it did."""
+    previous = gc.get_threshold()
+    gc.collect()
+    ran = []
+    Finalizer(action, ran)
+    gc.set_threshold(100)
+    try:
+        return way(value), ran == [True]
+    finally:
+        gc.set_threshold(*previous)
+
+
+COUNT = 3000
+
+
+def addresses():
+    return listed(t.vector_of_VirtualAddress, [t.VirtualAddress(t.SegmentRegister.fs, i) for i in range(COUNT)])
+
+
+def slices():
+    return listed(t.vector_of_RegisterSlice, [register_slice()] * COUNT)
+
+
+def markers(prefix):
+    return mapped(t.map_MarkerName_to_TaintedData, [(f"{prefix}{i:05}", t.TaintedData()) for i in range(COUNT)])
+
+
+def big_tainted_data():
+    return made(t.TaintedData, tainted_registers=slices())
+
+
+def held_tainted_data():
+    held = t.OptionalTaintedData()
+    held.value = big_tainted_data()
+    return held
+
+
+def big_warnings():
+    state = t.TaintWarningState()
+    state.warnings.extend([t.TaintWarning(t.ForwardTaintingWarning.fpu_access)] * COUNT)
+    return state
+
+
+def big_history():
+    return made(t.MemoryHistoryResult, results=listed(t.vector_of_memory_access, [access()] * COUNT))
+
+
+def grown(held):
+    for key in markers("n"):
+        held[key.key()] = t.TaintedData()
+
+
+# A value whose state is made (the value itself, or a part of it) while a finalizer changes
+# it: (name, make, the part pickled, change).
+CHANGED_DURING_COLLECTION = [
+    ("list emptied", addresses, None, lambda v: v.__setstate__(([], None))),
+    ("list grown", addresses, None, lambda v: v.extend(addresses())),
+    ("map emptied", lambda: markers("m"), None, lambda v: v.__setstate__(([], None))),
+    ("map grown", lambda: markers("m"), None, grown),
+    ("optional emptied", held_tainted_data, None, lambda v: setattr(v, "value", None)),
+    ("optional's value grown", held_tainted_data, None, lambda v: v.value.tainted_registers.extend(slices())),
+    ("field replaced", big_tainted_data, None, lambda v: setattr(v, "tainted_registers", t.vector_of_RegisterSlice())),
+    ("field grown", big_tainted_data, None, lambda v: v.tainted_registers.extend(slices())),
+    ("registered field emptied", big_warnings, None, lambda v: v.warnings.__setstate__(([], None))),
+    (
+        "list in its owner replaced",
+        big_history,
+        "results",
+        lambda v: setattr(v, "results", t.vector_of_memory_access()),
+    ),
+]
+
+
+@pytest.mark.parametrize(
+    "way", [lambda v: pickle.loads(pickle.dumps(v)), copy.copy, copy.deepcopy], ids=["pickle", "copy", "deepcopy"]
+)
+@pytest.mark.parametrize(
+    "make, part, change",
+    [row[1:] for row in CHANGED_DURING_COLLECTION],
+    ids=[row[0] for row in CHANGED_DURING_COLLECTION],
+)
+def test_a_value_changed_by_the_collector_while_it_is_pickled_comes_back_as_it_was(make, part, change, way):
+    # Making the state's objects runs the collector, and so Python code that may change or
+    # free what is being walked: the state is the value as it was when the walk began.
+    value = make()
+    pickled = getattr(value, part) if part else value
+    before = fields(pickled)
+    back, changed = during_collection(way, pickled, lambda: change(value))
+    assert changed
+    assert fields(back) == before

@@ -71,11 +71,19 @@ private:
     // advance to raise.
     template <class Event>
     void deliver(bp::object SearchCallbacks::* callable, const Event& event) {
+        // The wait may have given the interpreter lock up: the callables, and the last
+        // reference to them, are touched with it taken back.
+        const PyGILState_STATE interpreter = PyGILState_Ensure();
+        deliver_locked(callable, event);
+        PyGILState_Release(interpreter);
+    }
+
+    template <class Event>
+    void deliver_locked(bp::object SearchCallbacks::* callable, const Event& event) {
         const auto callbacks = callbacks_.lock();
         // A late event (after a cancel, or during another wait of the connection) and the
         // events after a callable raised never reach Python.
         if (!callbacks || !callbacks->armed || callbacks->raised) return;
-        const PyGILState_STATE interpreter = PyGILState_Ensure();
         PyObject* result = nullptr;
         try {
             const bp::object argument(event);
@@ -87,7 +95,6 @@ private:
         } else {
             callbacks->keep_pending_exception();
         }
-        PyGILState_Release(interpreter);
     }
 
     std::weak_ptr<SearchCallbacks> callbacks_;

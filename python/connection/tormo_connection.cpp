@@ -80,10 +80,7 @@ void TormoConnection::disconnect() {
 }
 
 void TormoConnection::check_owner_thread() const {
-    if (::getpid() != owner_process_) {
-        throw std::runtime_error(
-            "This connection belongs to the process that created it and cannot be used in another process");
-    }
+    if (::getpid() != owner_process_) throw std::runtime_error(network::other_process);
     if (current_thread_number() != owner_thread_) {
         throw std::runtime_error(
             "This connection belongs to the thread that created it and cannot be used from another thread");

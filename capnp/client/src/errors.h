@@ -38,6 +38,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What a wait throws, as std::runtime_error, when it finds itself in a process made by fork()
+// while it waited (forks.h): the connection is the parent's.
+inline constexpr const char* other_process =
+    "This connection belongs to the process that created it and cannot be used in another process";
+
 // What a CapnpClient operation throws, as std::runtime_error, when the client is not
 // connected; nothing is sent then. One text per operation, shared with the feature
 // accessors that use it.

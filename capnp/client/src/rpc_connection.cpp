@@ -1,30 +1,27 @@
 #include "capnp/client/src/rpc_connection.h"
 
-#include <pthread.h>
-
-#include <atomic>
-#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "capnp/client/src/wait.h"
 
 namespace tormo::network {
 
+// Its descriptors are forgotten before they close.
+struct RpcConnection::Loop {
+    explicit Loop(kj::AsyncIoContext&& made) : io(kj::mv(made)) {}
+
+    kj::AsyncIoContext io;
+    // Found through the first connection's socket.
+    std::optional<forks::ClosedInChild> closed_in_child;
+};
+
 namespace {
 
-// fork() copies the calling thread into the child with its thread-local state: the event loop
-// of that thread's connections comes along, and its epoll instance and sockets are the very
-// kernel objects the parent still uses. A child that ran that loop would take the parent's
-// events (and the parent the child's), and one that closed it would unregister the parent's
-// sockets. So a loop made before a fork is left alone in the child, whose first connection
-// makes one of its own. Forks are counted in the child; a loop remembers the count it was
-// made at.
-std::atomic<unsigned> forks_behind{0};
-
-void count_fork_in_child() { forks_behind.fetch_add(1, std::memory_order_relaxed); }
+using Loop = RpcConnection::Loop;
 
 struct ThreadLoop {
-    std::weak_ptr<kj::AsyncIoContext> io;
+    std::weak_ptr<Loop> loop;
     unsigned made_after_forks = 0;
 };
 
@@ -33,31 +30,28 @@ thread_local ThreadLoop current_loop;
 
 // Keeps a loop inherited through fork() for the rest of the process, releasing only the
 // thread's claim on it: KJ lets a thread run one event loop, which the loop's wait scope holds
-// until it ends. Nothing else of the loop runs: its destruction would unregister the parent's
-// descriptors from the epoll instance both processes share. The inherited connections that
-// hold it are never closed in the child either (tormo_connection leaks them).
-void leave_to_the_parent(std::shared_ptr<kj::AsyncIoContext> inherited) {
-    static auto* const kept = new std::vector<std::shared_ptr<kj::AsyncIoContext>>();
-    inherited->waitScope.~WaitScope();
+// until it ends. Nothing else of the loop runs (forks.h); the inherited connections that hold
+// it keep it too.
+void leave_to_the_parent(std::shared_ptr<Loop> inherited) {
+    static auto* const kept = new std::vector<std::shared_ptr<Loop>>();
+    inherited->io.waitScope.~WaitScope();
     kept->push_back(std::move(inherited));
 }
 
 // The calling thread's loop when a connection of this process is open on it; null otherwise.
-std::shared_ptr<kj::AsyncIoContext> live_thread_io() {
-    auto io = current_loop.io.lock();
-    if (io == nullptr || current_loop.made_after_forks == forks_behind.load(std::memory_order_relaxed)) return io;
+std::shared_ptr<Loop> live_thread_loop() {
+    auto loop = current_loop.loop.lock();
+    if (loop == nullptr || current_loop.made_after_forks == forks::behind()) return loop;
     current_loop = {};
-    leave_to_the_parent(std::move(io));
+    leave_to_the_parent(std::move(loop));
     return nullptr;
 }
 
 // The event loop of the calling thread, made by the first connection opened on it.
-std::shared_ptr<kj::AsyncIoContext> thread_io() {
-    static const int counting_forks = ::pthread_atfork(nullptr, nullptr, count_fork_in_child);
-    if (counting_forks != 0) throw std::system_error(counting_forks, std::generic_category(), "pthread_atfork");
-    if (auto live = live_thread_io()) return live;
-    auto made = std::make_shared<kj::AsyncIoContext>(kj::setupAsyncIo());
-    current_loop = {made, forks_behind.load(std::memory_order_relaxed)};
+std::shared_ptr<Loop> thread_loop() {
+    if (auto live = live_thread_loop()) return live;
+    auto made = std::make_shared<Loop>(kj::setupAsyncIo());
+    current_loop = {made, forks::behind()};
     return made;
 }
 
@@ -66,25 +60,51 @@ kj::Own<kj::AsyncIoStream> open_socket(kj::AsyncIoContext& io, const char* host,
     return interruptible_wait(address->connect(), io.waitScope);
 }
 
+std::vector<int> descriptor_of(const kj::AsyncIoStream& socket) {
+    KJ_IF_MAYBE (descriptor, socket.getFd()) {
+        return {*descriptor};
+    }
+    return {};
+}
+
 }  // namespace
 
 kj::Timer* thread_timer() {
-    const auto io = live_thread_io();
-    return io == nullptr ? nullptr : &io->provider->getTimer();
+    const auto loop = live_thread_loop();
+    return loop == nullptr ? nullptr : &loop->io.provider->getTimer();
+}
+
+RpcConnection::Parts::Parts(const char* host, unsigned int port, capnp::ReaderOptions options)
+    : loop(thread_loop()),
+      socket(open_socket(loop->io, host, port)),
+      socket_closed_in_child(std::in_place, descriptor_of(*socket)),
+      messages(*socket),
+      network(messages, capnp::rpc::twoparty::Side::CLIENT, options),
+      rpc(capnp::makeRpcClient(network)) {
+    if (!loop->closed_in_child) {
+        KJ_IF_MAYBE (descriptor, socket->getFd()) {
+            loop->closed_in_child.emplace(forks::loop_descriptors(*descriptor));
+        }
+    }
 }
 
 RpcConnection::RpcConnection(const char* host, unsigned int port, capnp::ReaderOptions options)
-    : io_(thread_io()),
-      socket_(open_socket(*io_, host, port)),
-      messages_(*socket_),
-      network_(messages_, capnp::rpc::twoparty::Side::CLIENT, options),
-      rpc_(capnp::makeRpcClient(network_)) {}
+    : parts_(std::make_unique<Parts>(host, port, options)), made_after_forks_(forks::behind()) {}
+
+RpcConnection::~RpcConnection() {
+    // In a child the descriptor numbers may be the child's own files by now.
+    if (made_after_forks_ != forks::behind()) static_cast<void>(parts_.release());
+}
+
+kj::WaitScope& RpcConnection::wait_scope() { return parts_->loop->io.waitScope; }
+
+kj::AsyncIoProvider& RpcConnection::io_provider() { return *parts_->loop->io.provider; }
 
 capnp::Capability::Client RpcConnection::bootstrap_capability() {
     capnp::MallocMessageBuilder message(8);
     auto server = message.initRoot<capnp::rpc::twoparty::VatId>();
     server.setSide(capnp::rpc::twoparty::Side::SERVER);
-    return rpc_.bootstrap(server);
+    return parts_->rpc.bootstrap(server);
 }
 
 }  // namespace tormo::network

@@ -13,7 +13,12 @@
 // reaches the caller unchanged; the request is cancelled (the server is told, and the connection
 // stays usable), unless it is kept in flight by a KeptAnswer (kept_answer.h). A thread without a
 // poll, or whose event loop is not the one its connections share (rpc_connection.h), waits
-// plainly.
+// without one.
+//
+// A wait that finds itself in a process made by fork() while it waited (a callback it ran, or
+// its poll, forked, and this is the child) ends at its loop's next turn, before the loop does
+// anything else, with std::runtime_error errors.h's other_process: the loop and the socket are
+// the parent's (forks.h). The parent's wait goes on.
 
 #include <exception>
 #include <optional>
@@ -34,6 +39,19 @@ using InterruptionPoll = void (*)();
 // Sets the poll of the calling thread's waits from now on; null removes it.
 void set_interruption_poll(InterruptionPoll poll) noexcept;
 
+// What a thread gives up while its event loop runs and takes back before anything else (the
+// poll included): the interpreter lock of a Python thread, so that its other threads run
+// meanwhile. give_up returns what take_back needs. Callbacks that the loop runs take back
+// what they need themselves.
+struct LockRelease {
+    void* (*give_up)() = nullptr;
+    void (*take_back)(void*) = nullptr;
+};
+
+// Sets the release of the calling thread's waits from now on (empty: nothing is given up);
+// returns the one it replaces.
+LockRelease set_lock_release(LockRelease release) noexcept;
+
 // Throws the library's exception for an RPC failure, never returns:
 // - a disconnected failure: ConnectionError with the failure's description, whole;
 // - a description starting with "remote exception: std::exception: " (what the RPC
@@ -46,12 +64,13 @@ void set_interruption_poll(InterruptionPoll poll) noexcept;
 
 namespace detail {
 
-// The timer of the calling thread's waits while it has an interruption poll; null otherwise.
-kj::Timer* interruption_timer();
-
 // Runs the event loop until `settled` resolves, its failure thrown as the RPC library's
-// exception, and gives nothing; or until the poll throws, and gives that exception.
-std::exception_ptr wait_polling(kj::ForkedPromise<void>& settled, kj::Timer& timer, kj::WaitScope& scope);
+// exception, and gives nothing; or until the poll throws, or the wait finds itself in a child,
+// and gives that exception.
+std::exception_ptr wait_watched(kj::ForkedPromise<void>& settled, kj::WaitScope& scope);
+
+// Ends the calling thread's wait, if it waits: called in a child by the fork's handler.
+void end_wait_in_child() noexcept;
 
 // Where an answer waits to be taken once it has come.
 template <class T>
@@ -81,11 +100,9 @@ kj::Promise<void> keep(kj::Promise<T>&& promise, Received<T>& received) {
 // cancels its request (KeptAnswer keeps one in flight instead).
 template <class T>
 T interruptible_wait(kj::Promise<T>&& promise, kj::WaitScope& scope) {
-    kj::Timer* timer = detail::interruption_timer();
-    if (timer == nullptr) return kj::mv(promise).wait(scope);
     detail::Received<T> received;
     auto settled = detail::keep(kj::mv(promise), received).fork();
-    if (const auto interruption = detail::wait_polling(settled, *timer, scope)) std::rethrow_exception(interruption);
+    if (const auto ended = detail::wait_watched(settled, scope)) std::rethrow_exception(ended);
     return received.take();
 }
 

@@ -179,6 +179,8 @@ public:
                                            boost::python::object on_del);
     bool search_in_memory_advance(std::uint64_t handle, std::uint64_t milliseconds);
     void search_in_memory_cancel(std::uint64_t handle);
+    // The transition that the search has reached, for a progress bar.
+    std::uint64_t search_in_memory_progress(std::uint64_t handle);
 
     // Filter queries: the ranges of the contexts that pass a process and ring filter.
     std::uint64_t filter_query(const std::vector<extracted::Process>& process_policies,

@@ -8,7 +8,9 @@ run beside it, from medians of one run:
 - the time `import tormo_api` adds to `python3 -c pass`;
 - the throughput of classic calls and of memory-history pages from Python with 2 and 4
   worker processes / with one, each worker against a server of its own
-  (worker_scaling_bench.py).
+  (worker_scaling_bench.py);
+- the same with 2 and 4 single-threaded workers of a Dask cluster / with one, each worker
+  against a server of its own (dask_scaling_bench.py).
 
 The calls are measured twice: with the C library's allocator as it comes, and with one
 that keeps the memory it is given back. A large answer is read into a fresh list; were the
@@ -28,6 +30,7 @@ import subprocess
 import sys
 import time
 
+import dask_scaling_bench
 import worker_scaling_bench
 
 # The largest threshold glibc takes (32 MiB); memory is never trimmed.
@@ -92,16 +95,18 @@ def import_time(build, runs=40):
     )
 
 
-def worker_scaling(build):
-    rates = worker_scaling_bench.throughputs(build)
+def scaling(title, bench, build):
+    """The throughputs of a scaling benchmark (worker_scaling_bench, dask_scaling_bench) as
+    ratios to its first count of workers, then per second."""
+    rates = bench.throughputs(build)
     results = {f"{operation}/{n}": {"throughput": rate} for (operation, n), rate in rates.items()}
-    operations = worker_scaling_bench.OPERATIONS
-    counts = worker_scaling_bench.WORKER_COUNTS
-    pairs = [(f"{operation}/{n}", f"{operation}/{counts[0]}") for operation in operations for n in counts[1:]]
-    print_ratios("throughput with N worker processes / with one", results, pairs, key="throughput")
-    for operation in operations:
+    counts = bench.WORKER_COUNTS
+    pairs = [(f"{operation}/{n}", f"{operation}/{counts[0]}") for operation in bench.OPERATIONS for n in counts[1:]]
+    print_ratios(title, results, pairs, key="throughput")
+    for operation in bench.OPERATIONS:
         per_second = ", ".join(f"{n}: {rates[operation, n]:,.0f}" for n in counts)
         print(f"  ({operation}s per second by workers, {per_second})")
+    print(f"  ({os.cpu_count()} cores)")
 
 
 def main():
@@ -134,7 +139,8 @@ def main():
         call_pairs,
     )
     import_time(build)
-    worker_scaling(build)
+    scaling("throughput with N worker processes / with one", worker_scaling_bench, build)
+    scaling("throughput with N single-threaded Dask workers / with one", dask_scaling_bench, build)
 
 
 if __name__ == "__main__":

@@ -45,6 +45,17 @@ def repeated_operation(connection, operation):
     return page
 
 
+def repeat_for(run, seconds):
+    """Calls run() again and again for about `seconds`: how many times, in how many seconds."""
+    done = 0
+    began = now = time.perf_counter()
+    while now - began < seconds:
+        run()
+        done += 1
+        now = time.perf_counter()
+    return done, now - began
+
+
 def worker(port, operation, start, rates):
     """In a worker process: its rate of `operation`, in operations per second."""
     import tormo_api
@@ -54,13 +65,8 @@ def worker(port, operation, start, rates):
     for _ in range(WARM_UP):
         run()
     start.wait()
-    done = 0
-    began = now = time.perf_counter()
-    while now - began < SECONDS:
-        run()
-        done += 1
-        now = time.perf_counter()
-    rates.put(done / (now - began))
+    done, seconds = repeat_for(run, SECONDS)
+    rates.put(done / seconds)
     connection.disconnect()
 
 

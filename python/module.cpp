@@ -10,6 +10,7 @@
 #include "python/debugger_classes.h"
 #include "python/enum_pickling.h"
 #include "python/connection/registration.h"
+#include "python/connection/thread_connection.h"
 #include "python/extracted_addresses.h"
 #include "python/extracted_classes.h"
 #include "python/extracted_context.h"
@@ -90,5 +91,6 @@ BOOST_PYTHON_MODULE(tormo_api) {
     tormo::python::register_arch_desc();
     tormo::python::register_taint_parser();
     tormo::python::registerPythonClasses();
+    tormo::python::register_thread_connection();
     tormo::python::register_enumeration_pickling();
 }

@@ -224,6 +224,8 @@ class Control:
             return None
         if cmd == "subscribers":
             return {"subscribers": {name: state.subscriber_counts() for name, state in self.shared.items()}}
+        if cmd == "connections":
+            return {"connections": sorted(connection.number for connection in self.connections)}
         if cmd == "drop":
             for connection in list(self.connections):
                 connection.drop()

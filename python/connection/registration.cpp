@@ -68,6 +68,7 @@ void registerPythonClasses() {
         "@param host Host to connect\n"
         "@param port Port to connect\n"));
     defun(cls, "disconnect", "Immediately close the connection.", &TormoConnection::disconnect);
+    register_context_manager(cls);
     cls.def(py::refuses_pickling(
         "A tormo_connection cannot be pickled or copied: it is a live link to the server that belongs to this "
         "process. Make a new tormo_connection(host, port) in each process instead (in a worker, when it starts)."));

@@ -10,6 +10,9 @@ namespace tormo::python {
 // translator, then binds the method groups (register_modules).
 void registerPythonClasses();
 
+// `__enter__` and `__exit__`: a with block that closes the connection when left.
+void register_context_manager(ConnectionClass& cls);
+
 // The method groups, in the order they are bound.
 void register_modules(ConnectionClass& cls);
 

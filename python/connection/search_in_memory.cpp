@@ -169,6 +169,10 @@ bool TormoConnection::search_in_memory_advance(std::uint64_t handle, std::uint64
 
 void TormoConnection::search_in_memory_cancel(std::uint64_t handle) { members_->search_requests.release(handle); }
 
+std::uint64_t TormoConnection::search_in_memory_progress(std::uint64_t handle) {
+    return members_->search_requests.use(handle).query.progress();
+}
+
 void register_search_in_memory(ConnectionClass& cls) {
     defun(cls, "search_in_memory_request_filtered",
           "Starts a new search in memory in the specified transition range. \n\n"
@@ -211,6 +215,12 @@ void register_search_in_memory(ConnectionClass& cls) {
           &TormoConnection::search_in_memory_advance);
     defun(cls, "search_in_memory_cancel", "Cancels a running search in memory. \n\n",
           &TormoConnection::search_in_memory_cancel);
+    defun(cls, "search_in_memory_progress",
+          "Tells how far a running search in memory has come. \n\n"
+          "@param handle: Handle returned by a previous call to search_in_memory_request\n\n"
+          "@returns The transition that the search has reached: from the first transition of its range, before "
+          "any advance, to the first transition after its range",
+          &TormoConnection::search_in_memory_progress);
 }
 
 }  // namespace tormo::python

@@ -75,6 +75,8 @@ public:
     // Throws std::runtime_error when called in another process or on another thread than
     // the one that made this connection. Every bound method runs it first.
     void check_owner_thread() const;
+    // Whether the caller runs in the process and on the thread that made the connection.
+    bool on_owner_thread() const;
 
     // Throws std::runtime_error while a search of this connection is being advanced, or
     // while signal handlers run inside a wait of this thread (signal_poll.h): the search's
@@ -179,6 +181,8 @@ public:
                                            boost::python::object on_del);
     bool search_in_memory_advance(std::uint64_t handle, std::uint64_t milliseconds);
     void search_in_memory_cancel(std::uint64_t handle);
+    // The transition that the search has reached, for a progress bar.
+    std::uint64_t search_in_memory_progress(std::uint64_t handle);
 
     // Filter queries: the ranges of the contexts that pass a process and ring filter.
     std::uint64_t filter_query(const std::vector<extracted::Process>& process_policies,
@@ -244,8 +248,6 @@ private:
     };
 
     void fetch_features();
-    // Whether the caller runs in the process and on the thread that made the connection.
-    bool on_owner_thread() const;
     // The network client, or std::runtime_error with the message once disconnected: for
     // the client's accessors that do not test the connection themselves.
     network::CapnpClient& connected_client(const char* not_connected_message);

@@ -25,7 +25,9 @@ SCRIPTS = [
         # A register and the 8 bytes it points at, then the accesses of transitions 100 to 109.
         r"rbx = 0x[0-9a-f]+, \[rbx\] = [0-9a-f]{2}( [0-9a-f]{2}){7}\n(10\d (execute|read|write) 0x[0-9a-f]+ \d+\n)+",
     ),
+    ("search.py", None),
     ("pool.py", None),
+    ("cluster.py", None),
 ]
 
 

@@ -7,6 +7,7 @@ import struct
 import capnp
 import pytest
 
+from server_connections import wait_until_closed
 from standin import recording
 from standin_client import SCHEMAS, StandIn, classic, with_server
 
@@ -165,6 +166,18 @@ def test_delay_holds_the_answer_back(standin):
     answered_first, answer = with_server(standin.port, session)
     assert answered_first
     assert answer == u64(recording.TRANSITION_COUNT)
+
+
+def test_connections_lists_the_open_connections(standin):
+    before = set(standin.command(cmd="connections")["connections"])
+
+    async def session(bootstrap):
+        await bootstrap.ping()
+        return set(standin.command(cmd="connections")["connections"]) - before
+
+    (number,) = with_server(standin.port, session)
+    assert number == standin.command(cmd="log")["log"][-1]["connection"]
+    wait_until_closed(standin, {number})
 
 
 class SearchEvents:

@@ -9,8 +9,10 @@ cd "$(dirname "$0")/.."
 
 build=$(realpath "${1:-build}")
 python=$PWD/.venv/bin/python
-export PYTHONPATH=$build/python MYPYPATH=$build/python
-[ -f "$build/python/tormo_api/__init__.pyi" ] || { echo "typecheck.sh: no stubs in $build/python" >&2; exit 1; }
+# The stub-only package tormo_api-stubs/ is read from the interpreter's path, as a checker reads it
+# from site-packages.
+export PYTHONPATH=$build/python
+[ -f "$build/python/tormo_api-stubs/__init__.pyi" ] || { echo "typecheck.sh: no stubs in $build/python" >&2; exit 1; }
 
 "$python" -m mypy.stubtest tormo_api --allowlist python/stubs/stubtest_allowlist.txt
 

@@ -12,7 +12,8 @@ import tormo_api
 
 STUBS = Path(tormo_api.__file__).parent
 pytestmark = pytest.mark.skipif(
-    not (STUBS / "tormo_api-stubs" / "__init__.pyi").exists(), reason="this build makes no stubs (python/CMakeLists.txt)"
+    not (STUBS / "tormo_api-stubs" / "__init__.pyi").exists(),
+    reason="this build makes no stubs (python/CMakeLists.txt)",
 )
 
 SCRIPT_HEAD = """\

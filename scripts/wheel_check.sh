@@ -16,8 +16,10 @@ python3 -m venv "$check/venv"
 
 # The stand-in takes a free port, which it prints first; it stops when its standard input closes.
 coproc STANDIN { .venv/bin/python -m standin --port 0; }
-trap 'exec {STANDIN[1]}>&-; wait' EXIT
-read -r -t 60 port <&"${STANDIN[0]}"
+# Bash forgets the coprocess's descriptors once it has ended: kept here for the end.
+standin_out=${STANDIN[0]} standin_in=${STANDIN[1]}
+trap 'exec {standin_in}>&-; wait' EXIT
+read -r -t 60 port <&"$standin_out"
 
 .venv/bin/python - "$check/first.py" "$port" <<'PY'
 import sys

@@ -1,23 +1,29 @@
 # Locates the libraries the project builds against. Debian 12 provides Boost
-# (Boost.Python for Python 3.11 included); on Debian 13 Boost comes from the
-# cmeel-boost wheel, whose prefix lives in the interpreter's site-packages.
+# (Boost.Python for Python 3.11 included); on Debian 13, and in `pip install`'s own build
+# environment, Boost comes from the cmeel-boost wheel, whose prefix lives in a folder of the
+# interpreter's path (site-packages, or the build environment that pip adds to it).
 find_package(Python 3.11 REQUIRED COMPONENTS Interpreter Development.Module)
 
 execute_process(
-  COMMAND ${Python_EXECUTABLE} -c "import sysconfig; print(sysconfig.get_paths()['purelib'])"
-  OUTPUT_VARIABLE TORMO_PYTHON_PURELIB OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(EXISTS "${TORMO_PYTHON_PURELIB}/cmeel.prefix")
-  list(APPEND CMAKE_PREFIX_PATH "${TORMO_PYTHON_PURELIB}/cmeel.prefix")
+  COMMAND ${Python_EXECUTABLE} -c
+    "import os, sys; print(next((p for p in sys.path if os.path.isdir(os.path.join(p, 'cmeel.prefix'))), ''))"
+  OUTPUT_VARIABLE TORMO_CMEEL_SITE OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(TORMO_CMEEL_SITE)
+  list(APPEND CMAKE_PREFIX_PATH "${TORMO_CMEEL_SITE}/cmeel.prefix")
 endif()
 
 find_package(Boost 1.74 REQUIRED CONFIG)
 if(TORMO_BUILD_PYTHON)
   find_package(Boost 1.74 REQUIRED CONFIG COMPONENTS python${Python_VERSION_MAJOR}${Python_VERSION_MINOR})
 endif()
-# Cap'n Proto's package configuration probes libatomic with a C program (in C++ the probe
-# clashes with the compiler's built-in and fails).
-enable_language(C)
-find_package(CapnProto CONFIG REQUIRED)
+if(TORMO_BUNDLED_CAPNP)
+  include(cmake/BundledCapnProto.cmake)
+else()
+  # Cap'n Proto's package configuration probes libatomic with a C program (in C++ the probe
+  # clashes with the compiler's built-in and fails).
+  enable_language(C)
+  find_package(CapnProto CONFIG REQUIRED)
+endif()
 find_package(Threads REQUIRED)
 
 # The libraries reach Cap'n Proto through tormo_capnp_rpc: Debian's shared libraries, or, in a
@@ -26,7 +32,7 @@ find_package(Threads REQUIRED)
 add_library(tormo_capnp_rpc INTERFACE)
 target_link_libraries(tormo_capnp_rpc INTERFACE
   "$<IF:$<BOOL:$<TARGET_PROPERTY:TORMO_OWN_CAPNP>>,tormo_own_capnp_rpc,CapnProto::capnp-rpc>")
-if(TORMO_BUILD_PYTHON AND TORMO_MODULE_OWN_CAPNP)
+if(TORMO_BUILD_PYTHON AND TORMO_MODULE_OWN_CAPNP AND NOT TORMO_BUNDLED_CAPNP)
   include(cmake/ModuleCapnProto.cmake)
 endif()
 

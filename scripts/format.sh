@@ -24,11 +24,12 @@ for tool in "$clang_format" "$ruff"; do
 done
 
 # The project's own files: what .gitignore leaves out (.deps/, .venv/, build trees and the code
-# generated in them) stays out, and so do the fuzzers' corpora. find, not git, lists them, so
+# generated in them) stays out, and so do the fuzzers' corpora and the third-party sources kept
+# as their authors wrote them (third_party/). find, not git, lists them, so
 # that a copy of the project without git checks the same files.
 project_files() {
   find . \( -path ./.git -o -path ./.deps -o -path ./.venv -o -path './build*' -o -path ./dist \
-    -o -path ./fuzz/corpus -o -name __pycache__ -o -name .pytest_cache -o -name '*.egg-info' \) -prune \
+    -o -path ./fuzz/corpus -o -path ./third_party -o -name __pycache__ -o -name .pytest_cache -o -name '*.egg-info' \) -prune \
     -o -type f \( "$@" \) -printf '%P\0' | sort -z
 }
 mapfile -d '' cpp_files < <(project_files -name '*.cpp' -o -name '*.h')

@@ -1,5 +1,6 @@
-"""Writes the type stubs of the built tormo_api module, read from the module itself:
-tormo_api/__init__.pyi, one stub per sub-module and py.typed, beside the module.
+"""Writes the type stubs of the built tormo_api module, read from the module itself, beside the
+module: a stub-only package tormo_api-stubs/ (__init__.pyi and one stub per sub-module), where
+mypy, pyright and jedi all look for the stubs of a module that is a single extension.
 
     python generate.py <directory of the built module>
 
@@ -7,7 +8,7 @@ Classes, their bases and enumerations come from the module's objects; methods an
 from their signature lines (signatures.py); a property's type from the value that the getter
 hands out on an instance made without arguments, else from its docstring's arrow; the element
 types of containers from the classes' names (type_names.py). Where none of these says anything,
-the stub says `Any`, and a table at the end of tormo_api/__init__.pyi says where and why.
+the stub says `Any`, and a table at the end of tormo_api-stubs/__init__.pyi says where and why.
 """
 
 import ast
@@ -21,6 +22,7 @@ import signatures
 import type_names
 
 ROOT = "tormo_api"
+STUB_PACKAGE = ROOT + "-stubs"
 HEADER = (
     "# Generated from the built module by python/stubs/generate.py: do not edit.\n"
     "from collections.abc import Iterable, Iterator\n"
@@ -308,11 +310,12 @@ def sub_modules(module):
     return [value for value in vars(module).values() if isinstance(value, types.ModuleType)]
 
 
-def write(module, namer, directory):
-    """A package's stub as <name>/__init__.pyi, a leaf module's as <name>.pyi."""
+def write(module, namer, directory, folder=None):
+    """A package's stub as <folder>/__init__.pyi (the package's name unless given), a leaf
+    module's as <name>.pyi."""
     children = sub_modules(module)
     short_name = module.__name__.rsplit(".", 1)[-1]
-    path = directory / short_name / "__init__.pyi" if children else directory / f"{short_name}.pyi"
+    path = directory / (folder or short_name) / "__init__.pyi" if children else directory / f"{short_name}.pyi"
     path.parent.mkdir(parents=True, exist_ok=True)
     path.write_text(module_text(module, namer))
     for child in children:
@@ -329,10 +332,10 @@ def main(directory):
         if not hasattr(getattr(module, owner, None), name):
             raise GenerationError(f"type_names.BYTE_STRING_FUNCTIONS names {place}, which the module lacks")
     namer = Namer(module)
-    write(module, namer, directory)
-    (directory / ROOT / "py.typed").write_text("")
+    stubs = directory / STUB_PACKAGE
+    write(module, namer, directory, STUB_PACKAGE)
     # Where the stubs say Any, and why, for the reader of the stubs.
-    with open(directory / ROOT / "__init__.pyi", "a") as root_stub:
+    with open(stubs / "__init__.pyi", "a") as root_stub:
         root_stub.write("\n# Untyped: where the stubs above say Any, and why.\n")
         for (place, word), why in namer.untyped.items():
             root_stub.write(f"# {place} ({word}): {why}\n")

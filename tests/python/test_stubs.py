@@ -12,7 +12,8 @@ import tormo_api
 
 STUBS = Path(tormo_api.__file__).parent
 pytestmark = pytest.mark.skipif(
-    not (STUBS / "tormo_api" / "__init__.pyi").exists(), reason="this build makes no stubs (python/CMakeLists.txt)"
+    not (STUBS / "tormo_api-stubs" / "__init__.pyi").exists(),
+    reason="this build makes no stubs (python/CMakeLists.txt)",
 )
 
 SCRIPT_HEAD = """\
@@ -74,7 +75,8 @@ def checked(tmp_path_factory):
     script.write_text(SCRIPT_HEAD + "\n".join(body) + "\n")
     result = subprocess.run(
         [sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(directory / "cache"), str(script)],
-        env={"MYPYPATH": str(STUBS), "PATH": ""},
+        # A stub-only package is read from the interpreter's path (as from site-packages).
+        env={"PYTHONPATH": str(STUBS), "PATH": ""},
         capture_output=True,
         text=True,
         timeout=300,

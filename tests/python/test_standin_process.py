@@ -13,7 +13,7 @@ import signal
 import pytest
 
 
-@pytest.mark.parametrize("stop", [None, signal.SIGINT, signal.SIGKILL], ids=["kept", "SIGINT", "SIGKILL"])
+@pytest.mark.parametrize("stop", [None, signal.SIGABRT, signal.SIGKILL], ids=["kept", "SIGABRT", "SIGKILL"])
 def test_one(standin, stop):
     assert standin.command(cmd="rule", action="drop", method="TormoServer.ping") == {"ok": True}
     if stop is not None:
@@ -36,8 +36,8 @@ def test_a_stand_in_that_ends_fails_its_test_alone(pytester, monkeypatch):
     result = pytester.runpytest_subprocess("-p", "no:cacheprovider", "-v")
     result.assert_outcomes(passed=4, errors=2)
     output = result.stdout.str()
-    for case in ("test_one[SIGINT]", "test_one[SIGKILL]"):
+    for case in ("test_one[SIGABRT]", "test_one[SIGKILL]"):
         assert f"ERROR at teardown of {case}" in output, output
     assert "the stand-in ended during the test: the child ended (killed by SIGKILL)" in output, output
-    # What the stand-in wrote as it ended on SIGINT.
-    assert "KeyboardInterrupt" in output, output
+    # What the stand-in wrote as it crashed: the Python stacks where it was.
+    assert "the child ended (killed by SIGABRT); its standard error:\nFatal Python error: Aborted" in output, output

@@ -42,6 +42,7 @@ constexpr std::string_view reader_refusals[] = {
     "Expected ",  // a list of other elements than the schema's
     "Struct list pointer's elements overran size",
     "Unknown pointer type",
+    "unknown pointer type",
     "Unexpected FAR pointer",
     "Unexpected OTHER pointer",
     "Second word of double-far pad",

@@ -15,6 +15,7 @@ clusters' runs interleaved, so that a change of load hits each alike. bench/rati
 as a ratio to one worker; on a machine with cores to spare, N workers would reach N.
 """
 
+import logging
 import os
 import statistics
 import sys
@@ -24,7 +25,7 @@ WORKER_COUNTS = (1, 2, 4)
 OPERATIONS = ("classic call", "memory-history page")
 TASK_SECONDS = 0.5
 TASKS_PER_WORKER = 4
-ROUNDS = 3
+ROUNDS = 5
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, BENCH)
@@ -57,15 +58,16 @@ def throughputs(build):
     """{(operation, workers): operations per second, the median of the rounds}."""
     from dask.distributed import Client, LocalCluster
 
-    # The workers, new interpreters, find the module and this folder's functions by name.
-    os.environ["PYTHONPATH"] = os.pathsep.join(
-        filter(None, [os.path.join(build, "python"), BENCH, os.environ.get("PYTHONPATH")])
-    )
+    # The workers, new interpreters started with this one's path, find the module and this
+    # folder's functions by name.
+    sys.path.insert(0, os.path.join(build, "python"))
     servers = [BenchServer(build) for _ in range(max(WORKER_COUNTS))]
     clusters, clients = {}, {}
     try:
         for n in WORKER_COUNTS:
-            clusters[n] = LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=None)
+            clusters[n] = LocalCluster(
+                n_workers=n, threads_per_worker=1, processes=True, dashboard_address=":0", silence_logs=logging.CRITICAL
+            )
             clients[n] = Client(clusters[n])
         ports = [server.port for server in servers]
         for n in WORKER_COUNTS:  # every worker makes its connection and warms up

@@ -144,7 +144,7 @@ def process_pool(port, tasks):
 def dask_cluster(port, tasks):
     distributed = pytest.importorskip("dask.distributed")
     with (
-        distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster,
+        distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0") as cluster,
         distributed.Client(cluster) as client,
     ):
         futures = client.map(thread_connection_tasks.transition_count, [port] * tasks, range(tasks))

@@ -1,0 +1,91 @@
+"""The peak memory of a 256 MiB memory read taken into numpy, against the client's own read of
+it: numpy.frombuffer over the read's byte list adds nothing to the client's peak, where today's
+to_bytearray (and bytes()) add a copy of the read. Each way runs in a fresh interpreter of its
+own, so that its high-water mark of resident memory is its own; the growth of that mark over the
+read is given per byte read. The server is bench_server (bench_server.cpp), which answers a
+physical read of any size.
+
+    python3 bench/memory_read_numpy_bench.py [BUILD]    (a Release build, default build)
+
+bench/ratios.py prints each way as a ratio to the client's own read.
+"""
+
+import os
+import subprocess
+import sys
+
+SIZE = 256 << 20
+ROUNDS = 3
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from memory_history_pull_bench import BenchServer  # noqa: E402
+
+# What each way does with the read's list `data`; the client's own read is the baseline.
+WAYS = {
+    "client read": "pass",
+    "numpy.frombuffer": "taken = numpy.frombuffer(data, dtype=numpy.uint8); assert int(taken[-1]) == 0x5A",
+    "memoryview": "taken = memoryview(data); assert taken[-1] == 0x5A",
+    "to_bytearray": "taken = data.to_bytearray; assert taken[-1] == 0x5A",
+    "bytes()": "taken = bytes(data); assert taken[-1] == 0x5A",
+}
+BASELINE = "client read"
+
+CHILD = """
+import resource
+import numpy
+import tormo_api
+
+connection = tormo_api.tormo_connection("127.0.0.1", {port})
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+data = connection.replay_read_physical_buffer(0, tormo_api.PhysicalAddress(0), {size})
+{way}
+print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) * 1024 / {size})
+"""
+
+
+def peak_per_byte(build, port, way):
+    """The growth of the resident high-water mark over the read and the way, per byte read."""
+    env = dict(os.environ, PYTHONPATH=os.path.join(build, "python"))
+    out = subprocess.run(
+        [sys.executable, "-c", CHILD.format(port=port, size=SIZE, way=WAYS[way])],
+        check=True,
+        capture_output=True,
+        text=True,
+        env=env,
+    ).stdout
+    return float(out)
+
+
+def peaks(build):
+    """The median growth per byte of each way, the ways interleaved round by round."""
+    server = BenchServer(build)
+    try:
+        runs = {way: [] for way in WAYS}
+        for _ in range(ROUNDS):
+            for way in WAYS:
+                runs[way].append(peak_per_byte(build, server.port, way))
+    finally:
+        server.stop()
+    return {way: sorted(values)[len(values) // 2] for way, values in runs.items()}
+
+
+def print_peaks(build):
+    found = peaks(build)
+    print(f"peak memory of a {SIZE >> 20} MiB read taken from Python / the client's own read")
+    for way, peak in found.items():
+        if way != BASELINE:
+            print(f"  {way:45} / {BASELINE:35} = {peak / found[BASELINE]:6.2f}")
+    print("  (" + "; ".join(f"{way}: {peak:.2f} bytes at the peak per byte read" for way, peak in found.items()) + ")")
+
+
+def main():
+    build = os.path.abspath(
+        sys.argv[1]
+        if len(sys.argv) > 1
+        else os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build")
+    )
+    print_peaks(build)
+
+
+if __name__ == "__main__":
+    main()

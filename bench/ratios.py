@@ -5,6 +5,8 @@ run beside it, from medians of one run:
 - decoding N memory accesses into a fresh list / copying the same bytes into a fresh buffer;
 - a classic call through sync_send / the same raw Cap'n Proto call, answer not decoded;
 - the peak memory of reading 256 MiB of memory through sync_send / through the raw call;
+- the peak memory of a 256 MiB read taken into numpy (and by to_bytearray, bytes() and
+  memoryview) / the client's own read of it (memory_read_numpy_bench.py);
 - the time `import tormo_api` adds to `python3 -c pass`;
 - the throughput of classic calls and of memory-history pages from Python with 2 and 4
   worker processes / with one, each worker against a server of its own
@@ -31,6 +33,7 @@ import sys
 import time
 
 import dask_scaling_bench
+import memory_read_numpy_bench
 import worker_scaling_bench
 
 # The largest threshold glibc takes (32 MiB); memory is never trimmed.
@@ -138,6 +141,7 @@ def main():
         medians(calls, 15, dict(os.environ, GLIBC_TUNABLES=KEEPING_ALLOCATOR), "history|count"),
         call_pairs,
     )
+    memory_read_numpy_bench.print_peaks(os.path.abspath(build))
     import_time(build)
     scaling("throughput with N worker processes / with one", worker_scaling_bench, build)
     scaling("throughput with N single-threaded Dask workers / with one", dask_scaling_bench, build)

@@ -26,6 +26,7 @@
 #include "python/extracted_symbolic.h"
 #include "python/extracted_taint.h"
 #include "python/feature_classes.h"
+#include "python/py/integer_arguments.h"
 #include "python/prototype_classes.h"
 #include "python/stack_classes.h"
 #include "python/taint_parser.h"
@@ -65,6 +66,8 @@ BOOST_PYTHON_MODULE(tormo_api) {
     docstrings.enable_all();
     docstrings.disable_cpp_signatures();
 
+    // Before any class: every integer parameter bound after takes integer-like objects.
+    tormo::python::py::register_integer_arguments();
     tormo::extracted::registerExtractedClasses();
     tormo::extracted::register_extracted_addresses();
     tormo::extracted::register_extracted_filter();

@@ -33,6 +33,7 @@
 #include "python/py/member_bits.h"
 #include "python/py/part_ref.h"
 #include "python/py/pickling.h"
+#include "python/py/pretty.h"
 
 namespace tormo::python::py {
 
@@ -135,6 +136,7 @@ public:
     template <class Class>
     void visit(Class& cls) const {
         pickle_with_field(cls, name_, member_);
+        pretty_with_field(cls, name_, member_);
         const std::ptrdiff_t member = member_bits(member_);
         field_getter getter{&field_detail::read<Owner, Member, false>, member, name_};
         if constexpr (handed_out_by_reference<Member>) {

@@ -11,6 +11,7 @@
 #include <boost/python/object.hpp>
 #include <boost/python/stl_iterator.hpp>
 
+#include "python/py/byte_buffer.h"
 #include "python/py/container_method.h"
 #include "python/py/iterator.h"
 #include "python/py/list.h"
@@ -67,11 +68,13 @@ std::unique_ptr<converted_values> item_of(const list_type& type, PyObject* objec
     return item;
 }
 
-// Each item of the Python iterable `items`, converted.
-void add_each(converted_values& batch, const bp::object& items, const char* refusal) {
-    for (bp::stl_input_iterator<bp::object> item(items), end; item != end; ++item) {
+// Each item of the Python iterable `items`, converted; how many.
+std::size_t add_each(converted_values& batch, const bp::object& items, const char* refusal) {
+    std::size_t count = 0;
+    for (bp::stl_input_iterator<bp::object> item(items), end; item != end; ++item, ++count) {
         if (!batch.add(item->ptr())) raise(PyExc_TypeError, refusal);
     }
+    return count;
 }
 
 std::size_t length(const method& m, const bp::object& self) { return m.type->size(m.container_in(self)); }
@@ -91,12 +94,14 @@ void set_item(const method& m, const bp::object& self, PyObject* index, PyObject
     const list_type& type = *m.type;
     if (PySlice_Check(index)) {
         std::unique_ptr<converted_values> items = type.new_items();
+        std::size_t count = 1;
         if (!items->add(assigned)) {
-            add_each(*items, bp::object(bp::handle<>(bp::borrowed(assigned))), "Invalid sequence element");
+            count = add_each(*items, bp::object(bp::handle<>(bp::borrowed(assigned))), "Invalid sequence element");
         }
         const place at = place_of(index);
         void* list = m.container_in(self);
         auto [from, to] = bounds_in(type.size(list), at);
+        if (count != to - from) refuse_resize_while_exported(self.ptr());
         type.replace(self, list, from, to, items.get());
         return;
     }
@@ -110,6 +115,7 @@ void delete_item(const method& m, const bp::object& self, PyObject* index) {
     const place at = place_of(index);
     void* list = m.container_in(self);
     const std::size_t size = m.type->size(list);
+    refuse_resize_while_exported(self.ptr());
     if (at.is_slice) {
         auto [from, to] = bounds_in(size, at);
         m.type->replace(self, list, from, to, nullptr);
@@ -150,12 +156,14 @@ bp::object iterate(const method& m, const bp::object& self) {
 
 void append(const method& m, const bp::object& self, PyObject* item) {
     std::unique_ptr<converted_values> value = item_of(*m.type, item, "Attempting to append an invalid type");
+    refuse_resize_while_exported(self.ptr());
     m.type->append(m.container_in(self), *value);
 }
 
 void extend(const method& m, const bp::object& self, bp::object items) {
     std::unique_ptr<converted_values> values = m.type->new_items();
     add_each(*values, items, "Incompatible Data Type");
+    refuse_resize_while_exported(self.ptr());
     m.type->append(m.container_in(self), *values);
 }
 

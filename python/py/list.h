@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -22,10 +23,12 @@
 #include <boost/python/converter/registered.hpp>
 #include <boost/python/object.hpp>
 
+#include "python/py/byte_buffer.h"
 #include "python/py/converted_values.h"
 #include "python/py/moved_result.h"
 #include "python/py/part_ref.h"
 #include "python/py/pickling.h"
+#include "python/py/pretty.h"
 #include "python/py/raise.h"
 
 namespace tormo::python::py {
@@ -191,6 +194,10 @@ boost::python::class_<Vector> register_vector(const char* name) {
     boost::python::class_<Vector> list_class(name);
     define_list_methods(list_class, list_operations<Vector>::table());
     list_class.def(pickled());
+    define_list_pretty(list_class);
+    if constexpr (std::is_same_v<Vector, std::vector<std::uint8_t>>) {
+        export_bytes_as_buffer(list_class, boost::python::converter::registered<Vector>::converters);
+    }
     return list_class;
 }
 

@@ -25,6 +25,7 @@
 #include "python/py/converted_values.h"
 #include "python/py/part_ref.h"
 #include "python/py/pickling.h"
+#include "python/py/pretty.h"
 #include "python/py/raise.h"
 
 namespace tormo::python::py {
@@ -204,6 +205,7 @@ boost::python::class_<Map> register_map(const char* name) {
     define_map_methods(map_class, type);
     define_map_entry_methods(bp::class_<map_entry<Map>>(map_entry_class_name(name).c_str(), bp::no_init), type);
     map_class.def(pickled());
+    define_map_pretty(map_class);
     return map_class;
 }
 

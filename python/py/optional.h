@@ -20,6 +20,7 @@
 #include "python/py/converted_values.h"
 #include "python/py/part_ref.h"
 #include "python/py/pickling.h"
+#include "python/py/pretty.h"
 #include "python/py/raise.h"
 #include "python/py/property_docstrings.h"
 
@@ -96,6 +97,7 @@ boost::python::class_<std::optional<T>> register_optional(const char* name) {
     property_docstrings docstrings;
     optional_class.add_property("value", optional_value_getter(type), optional_value_setter(type));
     optional_class.def(pickled());
+    define_optional_pretty(optional_class);
     return optional_class;
 }
 

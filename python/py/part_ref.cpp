@@ -37,6 +37,10 @@ using part_instance = bp::objects::instance<part_holder>;
 
 }  // namespace
 
+bool is_part_reference(PyObject* object) {
+    return dynamic_cast<part_holder*>(reinterpret_cast<part_instance*>(object)->objects) != nullptr;
+}
+
 part_object make_part_object(PyTypeObject* cls, bp::type_info value_type, const part_ref_base& found,
                              part_ref_base& (*copy)(void* storage, const part_ref_base& from), std::size_t size,
                              std::size_t alignment) {

@@ -169,6 +169,10 @@ part_object make_part_object(PyTypeObject* cls, boost::python::type_info value_t
                              part_ref_base& (*copy)(void* storage, const part_ref_base& from), std::size_t size,
                              std::size_t alignment);
 
+// Whether `object`, an object of one of the module's classes, refers to a part of another
+// object rather than holding its value itself.
+bool is_part_reference(PyObject* object);
+
 // The Python class of `part`: its dynamic type's when it is polymorphic and that has one.
 template <class Value>
 PyTypeObject* class_of_part(const Value* part) {

@@ -62,6 +62,8 @@ DUNDER_RESULTS = {
     "__hash__": "int",
     "__contains__": "bool",
     "__reduce__": "str | tuple[Any, ...]",
+    "__buffer__": "memoryview",
+    "_repr_pretty_": "None",
 }
 
 # A C++ type's name where a signature should name a Python class: the binding library knows

@@ -151,6 +151,36 @@ def test_a_conversion_that_moves_a_class_typed_argument(standin, child_python, k
     assert converted == "True" or kind == "int"
 
 
+INDEX_CHILD = CHILD.replace(
+    "class Mutating(int):",
+    """class Mutating:
+    # Integer-like, no int: the module's own conversion runs its __index__.
+    def __init__(self, number):
+        self.number = number
+
+    def __index__(self):
+        grow()
+        return self.number
+
+
+class Unused(int):""",
+)
+
+
+@pytest.mark.parametrize(
+    "before, element, mutated, plain",
+    [shape[1:] for shape in SHAPES.values() if shape[0] == "int"],
+    ids=[name for name, shape in SHAPES.items() if shape[0] == "int"],
+)
+def test_an_index_conversion_that_moves_a_class_typed_argument(standin, child_python, before, element, mutated, plain):
+    """An integer-like object that is no int is converted by the module's own conversion,
+    which runs its __index__ before the class-typed arguments are found, as every other."""
+    out = child_python(
+        INDEX_CHILD.format(port=standin.port, before=before, element=element, mutated=mutated, plain=plain)
+    )
+    assert out.split() == ["True", "True"]
+
+
 def posing_as(enumeration, seen):
     """An object whose `__class__` claims `enumeration`: isinstance() believes it."""
 

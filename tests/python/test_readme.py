@@ -26,6 +26,8 @@ SCRIPTS = [
         r"rbx = 0x[0-9a-f]+, \[rbx\] = [0-9a-f]{2}( [0-9a-f]{2}){7}\n(10\d (execute|read|write) 0x[0-9a-f]+ \d+\n)+",
     ),
     ("search.py", None),
+    # 4 KiB of memory as 32-bit words, through numpy.
+    ("words.py", r"1024 words, \d+ not zero, largest 0x[0-9a-f]+\n"),
     ("pool.py", None),
     ("cluster.py", None),
 ]

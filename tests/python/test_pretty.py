@@ -10,7 +10,6 @@ from IPython.lib.pretty import pretty
 
 import tormo_api as t
 from test_pickling import VALUES, nested_type, value_id
-from value_fields import made
 
 # Properties that are computed from the fields rather than fields of their own.
 COMPUTED = {

@@ -2,7 +2,6 @@
 
 import pytest
 
-import tormo_api as t
 from tormo_api_fixtures import (
     FixtureKind,
     FixtureNest,
@@ -201,27 +200,48 @@ def test_list_membership_and_errors():
         values[::2]
 
 
-# One list of each kind of element, with two elements, and what tells an element's value.
+# One list of each kind of element: its class, two elements, and what tells an element's value.
 LIST_KINDS = {
-    "class": (vector_of_FixtureValue, [FixtureValue("a"), FixtureValue("b")], lambda value: value.text),
-    "enumeration": (vector_of_FixtureKind, [FixtureKind.special, FixtureKind.plain], int),
-    "byte": (t.vector_of_unsigned_char, [1, 255], int),
-    "32-bit integer": (t.vector_of_std_uint32_t, [7, 2**32 - 1], int),
-    "64-bit integer": (t.vector_of_sequence_node_id, [9, 2**64 - 1], int),
-    "string": (t.vector_of_std_string, ["a", "b" * 40], str),
+    "class": ("fixtures.vector_of_FixtureValue", "[fixtures.FixtureValue('a'), fixtures.FixtureValue('b')]", "v.text"),
+    "enumeration": (
+        "fixtures.vector_of_FixtureKind",
+        "[fixtures.FixtureKind.special, fixtures.FixtureKind.plain]",
+        "int(v)",
+    ),
+    "byte": ("t.vector_of_unsigned_char", "[1, 255]", "v"),
+    "32-bit integer": ("t.vector_of_std_uint32_t", "[7, 2**32 - 1]", "v"),
+    "64-bit integer": ("t.vector_of_sequence_node_id", "[9, 2**64 - 1]", "v"),
+    "string": ("t.vector_of_std_string", "['a', 'b' * 40]", "v"),
 }
-# Reading, replacing and deleting at the first index past each end.
-BEYOND_THE_ENDS = ["x[2]", "x[-3]", "x[2] = x[0]", "x[-3] = x[0]", "del x[2]", "del x[-3]"]
+# Each edit at the first index past each end, then the list read whole.
+PAST_THE_ENDS = """
+import tormo_api as t
+import tormo_api_fixtures as fixtures
+
+def outcome(edit):
+    x = {make}()
+    x.extend({elements})
+    try:
+        exec(edit, {{"x": x}})
+        raised = "nothing raised"
+    except IndexError as error:
+        raised = str(error)
+    return raised, [{value_of} for v in x] == [{value_of} for v in {elements}]
+
+for edit in {edits}:
+    print(edit, outcome(edit), flush=True)
+"""
 
 
-@pytest.mark.parametrize("edit", BEYOND_THE_ENDS)
+# Reading, replacing and deleting: past the end, what was let through would read or change
+# memory beyond the list, so each kind runs in an interpreter of its own.
+EDITS = ["x[2]", "x[-3]", "x[2] = x[0]", "x[-3] = x[0]", "del x[2]", "del x[-3]"]
+
+
 @pytest.mark.parametrize("make, elements, value_of", LIST_KINDS.values(), ids=LIST_KINDS.keys())
-def test_an_index_past_either_end_is_refused_for_every_kind_of_element(make, elements, value_of, edit):
-    wrapped = make()
-    wrapped.extend(elements)
-    with pytest.raises(IndexError, match="Index out of range"):
-        exec(edit, {"x": wrapped})
-    assert [value_of(value) for value in wrapped] == [value_of(value) for value in elements]
+def test_an_index_past_either_end_is_refused_for_every_kind_of_element(make, elements, value_of, child_python):
+    out = child_python(PAST_THE_ENDS.format(make=make, elements=elements, value_of=value_of, edits=EDITS))
+    assert out.splitlines() == [f"{edit} ('Index out of range', True)" for edit in EDITS]
 
 
 # An element read from a list that the owner then replaces with a shorter one (or

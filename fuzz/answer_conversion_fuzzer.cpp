@@ -48,6 +48,9 @@ constexpr std::string_view reader_refusals[] = {
     "Second word of double-far pad",
     "Root location out-of-bounds",
     "Text blob missing NUL terminator",
+    // An assertion of the library that bytes reach: a far pointer that lands on another one,
+    // met when a pointer is asked whether it is null.
+    "far pointer not followed?",
 };
 
 bool refused_by_reader(const kj::Exception& failure) {

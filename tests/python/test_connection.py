@@ -207,35 +207,52 @@ def test_a_connection_destroyed_on_another_thread_is_left_open(standin, child_py
 
 def test_a_forked_process_is_refused_and_its_teardown_leaves_the_parent_connected(standin, child_python):
     # In a child interpreter: a parent whose socket the fork's teardown took away waits for
-    # ever, and the alarm (no Python handler: its default action) ends it instead.
+    # ever, and the alarm (no Python handler: its default action) ends it instead. The child's
+    # teardown leaves the inherited connection as it is, down to the callables of its search,
+    # which a connection torn down there would release.
     out = child_python(
         f"""
         import gc
         import os
         import signal
+        import weakref
         import tormo_api as t
+
+        class Callable:
+            def __call__(self, event):
+                pass
 
         signal.alarm(60)
         connection = t.tormo_connection(port={standin.port})
+        callables = Callable()
+        held_by_the_search = weakref.ref(callables)
+        search = connection.search_in_memory_request(b"x", *[callables] * 4)
+        del callables
         pid = os.fork()
         if pid == 0:
-            refusals = []
-            for call in (lambda: connection.replay_read_cpu_context(0), connection.disconnect):
+
+            def refusal(call):
                 try:
                     call()
-                except RuntimeError as refusal:
-                    refusals.append(str(refusal))
+                except RuntimeError as refused:
+                    return str(refused)
+
+            # Nothing else may hold the connection: its last reference goes with `del`.
+            refusals = [refusal(lambda: connection.replay_read_cpu_context(0)), refusal(lambda: connection.disconnect())]
+            destroyed = weakref.ref(connection)
             del connection
             gc.collect()
-            os._exit(0 if refusals == [{OTHER_PROCESS!r}] * 2 else 1)
+            left_alone = destroyed() is None and held_by_the_search() is not None
+            os._exit(0 if refusals == [{OTHER_PROCESS!r}] * 2 and left_alone else 1)
         _, status = os.waitpid(pid, 0)
         print("child", os.waitstatus_to_exitcode(status))
         connection.replay_read_cpu_context(0)
+        connection.search_in_memory_cancel(search)
         connection.disconnect()
-        print("parent went on")
+        print("parent went on", held_by_the_search() is None)
         """
     )
-    assert out == "child 0\nparent went on\n"
+    assert out == "child 0\nparent went on True\n"
 
 
 def test_an_unknown_register_id_in_an_answer_raises_index_error(standin):

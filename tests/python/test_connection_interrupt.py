@@ -446,6 +446,7 @@ BOUND_METHODS = {
     ),
     # Search in memory.
     "search_in_memory_advance": Call("c.search_in_memory_advance(search, 100)", SEARCH),
+    "search_in_memory_progress": Call("c.search_in_memory_progress(search)", SEARCH),
     "search_in_memory_request": Call(
         SEARCH.partition(" = ")[2], never_waits="notes the search, which its first advance sends"
     ),

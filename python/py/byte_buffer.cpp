@@ -40,6 +40,11 @@ void* first_byte(byte_list& bytes) {
     return bytes.empty() ? &none : bytes.data();
 }
 
+void forget_export(PyObject* list_object) {
+    auto found = exports().find(list_object);
+    if (found != exports().end() && --found->second == 0) exports().erase(found);
+}
+
 bp::object borrowed_object(PyObject* object) { return bp::object(bp::handle<>(bp::borrowed(object))); }
 
 int get_buffer(PyObject* self, Py_buffer* view, int flags) {
@@ -53,10 +58,11 @@ int get_buffer(PyObject* self, Py_buffer* view, int flags) {
             view->internal = copy.release();
             return 0;
         }
-        std::unordered_map<PyObject*, Py_ssize_t>& counts = exports();
-        counts.reserve(counts.size() + 1);  // the count below cannot fail after the view is filled
-        if (PyBuffer_FillInfo(view, self, first_byte(bytes), size, 0, flags) < 0) return -1;
-        ++counts[self];
+        ++exports()[self];  // first: nothing fails after the view holds its reference
+        if (PyBuffer_FillInfo(view, self, first_byte(bytes), size, 0, flags) < 0) {
+            forget_export(self);
+            return -1;
+        }
         return 0;
     } catch (...) {
         bp::handle_exception();
@@ -69,8 +75,7 @@ void release_buffer(PyObject* self, Py_buffer* view) {
         delete static_cast<byte_list*>(view->internal);
         return;
     }
-    auto found = exports().find(self);
-    if (found != exports().end() && --found->second == 0) exports().erase(found);
+    forget_export(self);
 }
 
 // What `__buffer__` gives on Python versions that ask for it by name: a memoryview of the

@@ -45,11 +45,8 @@ def repeated_operation(connection, operation):
     return page
 
 
-def worker(port, operation, start, rates):
-    """In a worker process: its rate of `operation`, in operations per second."""
-    import tormo_api
-
-    connection = tormo_api.tormo_connection("127.0.0.1", port)
+def rate_of(connection, operation, start):
+    """The rate of `operation` on `connection` once `start` lets it go, in operations per second."""
     run = repeated_operation(connection, operation)
     for _ in range(WARM_UP):
         run()
@@ -60,7 +57,15 @@ def worker(port, operation, start, rates):
         run()
         done += 1
         now = time.perf_counter()
-    rates.put(done / (now - began))
+    return done / (now - began)
+
+
+def worker(port, operation, start, rates):
+    """In a worker process: its rate of `operation`, in operations per second."""
+    import tormo_api
+
+    connection = tormo_api.tormo_connection("127.0.0.1", port)
+    rates.put(rate_of(connection, operation, start))
     connection.disconnect()
 
 

@@ -13,6 +13,10 @@ run beside it, from medians of one run:
   (worker_scaling_bench.py);
 - the same with 2 and 4 single-threaded workers of a Dask cluster / with one, each worker
   against a server of its own (dask_scaling_bench.py).
+- the same with 2 and 4 threads of one process / with one, each thread with its own connection
+  and server, for connections that give the interpreter lock up while they wait and, beside
+  them, for connections that keep it; and the cost of giving it up on one thread, its time per
+  operation / with the lock kept (thread_scaling_bench.py).
 
 The calls are measured twice: with the C library's allocator as it comes, and with one
 that keeps the memory it is given back. A large answer is read into a fresh list; were the
@@ -34,6 +38,7 @@ import time
 
 import dask_scaling_bench
 import memory_read_numpy_bench
+import thread_scaling_bench
 import worker_scaling_bench
 
 # The largest threshold glibc takes (32 MiB); memory is never trimmed.
@@ -112,6 +117,29 @@ def scaling(title, bench, build):
     print(f"  ({os.cpu_count()} cores)")
 
 
+def thread_scaling(build):
+    rates = thread_scaling_bench.throughputs(build)
+    counts = thread_scaling_bench.THREAD_COUNTS
+    for lock in thread_scaling_bench.LOCK:
+        results = {
+            f"{operation}/{n}": {"throughput": rate} for (operation, kind, n), rate in rates.items() if kind == lock
+        }
+        pairs = [
+            (f"{operation}/{n}", f"{operation}/{counts[0]}")
+            for operation in thread_scaling_bench.OPERATIONS
+            for n in counts[1:]
+        ]
+        print_ratios(f"throughput with N threads / with one, {lock}", results, pairs, key="throughput")
+        for operation in thread_scaling_bench.OPERATIONS:
+            per_second = ", ".join(f"{n}: {rates[operation, lock, n]:,.0f}" for n in counts)
+            print(f"  ({operation}s per second by threads, {per_second})")
+    print("time per operation on one thread, lock given up / lock kept")
+    for operation in thread_scaling_bench.OPERATIONS:
+        cost = rates[operation, "lock kept", counts[0]] / rates[operation, "lock given up", counts[0]]
+        print(f"  {operation:45} = {cost:6.2f}")
+    print(f"  (on {os.cpu_count()} cores)")
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build-release"
     bench = os.path.join(build, "bench")
@@ -145,6 +173,7 @@ def main():
     import_time(build)
     scaling("throughput with N worker processes / with one", worker_scaling_bench, build)
     scaling("throughput with N single-threaded Dask workers / with one", dask_scaling_bench, build)
+    thread_scaling(build)
 
 
 if __name__ == "__main__":

@@ -56,17 +56,22 @@ def repeat_for(run, seconds):
     return done, now - began
 
 
-def worker(port, operation, start, rates):
-    """In a worker process: its rate of `operation`, in operations per second."""
-    import tormo_api
-
-    connection = tormo_api.tormo_connection("127.0.0.1", port)
+def rate_of(connection, operation, start):
+    """The rate of `operation` on `connection` once `start` lets it go, in operations per second."""
     run = repeated_operation(connection, operation)
     for _ in range(WARM_UP):
         run()
     start.wait()
     done, seconds = repeat_for(run, SECONDS)
-    rates.put(done / seconds)
+    return done / seconds
+
+
+def worker(port, operation, start, rates):
+    """In a worker process: its rate of `operation`, in operations per second."""
+    import tormo_api
+
+    connection = tormo_api.tormo_connection("127.0.0.1", port)
+    rates.put(rate_of(connection, operation, start))
     connection.disconnect()
 
 

@@ -3,7 +3,8 @@
 // classic service sent as it stands (bind_executable_service), with its docstring and
 // its keywords, which begin with `self`. A bound method first refuses a call from
 // another thread than the connection's own (TormoConnection::check_owner_thread), and a
-// call from a search's callback (TormoConnection::check_not_advancing). Its result is
+// call from a search's callback (TormoConnection::check_not_advancing); its waits give up
+// the interpreter lock when the connection was made to (TormoConnection::releases_gil). Its result is
 // moved into its Python object (py::moved_result): a list of a million accesses is not
 // copied once more on its way out. Its class-typed arguments, `self` included, are found
 // after all its other arguments are converted (py::ordered_function): converting an int or
@@ -21,6 +22,7 @@
 #include <boost/python/class.hpp>
 
 #include "python/connection/service_docstring.h"
+#include "python/connection/signal_poll.h"
 #include "python/connection/tormo_connection.h"
 #include "python/py/class_arguments_last.h"
 #include "python/py/moved_result.h"
@@ -40,14 +42,31 @@ boost::python::detail::keywords<N + 1> with_self(const boost::python::detail::ke
     return all;
 }
 
+// An argument as an operation whose waits give up the interpreter lock takes it: a copy of a
+// value that a Python object holds (another thread may change or free it meanwhile), the
+// argument itself otherwise.
+template <class Arg>
+using kept_while_released =
+    std::conditional_t<std::is_lvalue_reference_v<Arg> && std::is_const_v<std::remove_reference_t<Arg>> &&
+                           std::is_class_v<std::remove_cvref_t<Arg>>,
+                       std::remove_cvref_t<Arg>, Arg>;
+
 // The Python callable of an operation that takes the connection first: the owner-thread
-// check, then the operation.
+// check, then the operation, whose waits give up the interpreter lock when the connection
+// says so. Its arguments are converted (and copied, then) before, its result after: with the
+// lock.
 template <class Result, class... Args, class Operation>
 auto checked(Operation operation) {
     return [operation](TormoConnection& self, Args... args) -> Result {
         self.check_owner_thread();
         self.check_not_advancing();
-        return operation(self, std::forward<Args>(args)...);
+        if (!self.releases_gil()) {
+            const WaitsGiveUpTheLock waits(false);
+            return operation(self, std::forward<Args>(args)...);
+        }
+        std::tuple<kept_while_released<Args>...> kept(std::forward<Args>(args)...);
+        const WaitsGiveUpTheLock waits(true);
+        return std::apply([&](auto&... own) -> Result { return operation(self, std::forward<Args>(own)...); }, kept);
     };
 }
 

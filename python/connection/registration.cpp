@@ -67,6 +67,14 @@ void registerPythonClasses() {
         "Create a Tormo connection with the specified host and port.\n\n"
         "@param host Host to connect\n"
         "@param port Port to connect\n"));
+    cls.def(py::init<std::string, unsigned short, bool>(
+        (bp::arg("host") = TormoConnection::default_host, bp::arg("port") = TormoConnection::default_port,
+         bp::arg("release_gil") = false),
+        "Create a Tormo connection with the specified host and port.\n\n"
+        "@param host Host to connect\n"
+        "@param port Port to connect\n"
+        "@param release_gil Whether a call gives up the interpreter lock while it waits for the server, so that "
+        "the script's other threads run meanwhile (by default it keeps it)\n"));
     defun(cls, "disconnect", "Immediately close the connection.", &TormoConnection::disconnect);
     register_context_manager(cls);
     cls.def(py::refuses_pickling(

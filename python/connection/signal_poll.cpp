@@ -14,6 +14,10 @@ thread_local bool running = false;
 
 // A handler may itself wait (on another connection of the thread), whose poll runs the
 // handlers again: each run gives the flag back as it found it.
+void* give_up_the_lock() { return PyEval_SaveThread(); }
+
+void take_back_the_lock(void* thread) { PyEval_RestoreThread(static_cast<PyThreadState*>(thread)); }
+
 void run_signal_handlers() {
     // Only a thread holding the interpreter lock may run Python code; no other ever has a
     // signal to handle.
@@ -30,5 +34,11 @@ void run_signal_handlers() {
 void poll_signals_while_waiting() { network::set_interruption_poll(&run_signal_handlers); }
 
 bool signal_handlers_running() { return running; }
+
+WaitsGiveUpTheLock::WaitsGiveUpTheLock(bool give_up) noexcept
+    : outer_(network::set_lock_release(give_up ? network::LockRelease{give_up_the_lock, take_back_the_lock}
+                                               : network::LockRelease{})) {}
+
+WaitsGiveUpTheLock::~WaitsGiveUpTheLock() { network::set_lock_release(outer_); }
 
 }  // namespace tormo::python

@@ -27,10 +27,14 @@ bool TormoConnection::on_owner_thread() const {
 
 TormoConnection::TormoConnection() : TormoConnection(default_host, default_port) {}
 
-TormoConnection::TormoConnection(const std::string& host, unsigned short port)
-    : members_(std::make_unique<Members>()), owner_process_(::getpid()), owner_thread_(current_thread_number()) {
+TormoConnection::TormoConnection(const std::string& host, unsigned short port, bool release_gil)
+    : members_(std::make_unique<Members>()),
+      owner_process_(::getpid()),
+      owner_thread_(current_thread_number()),
+      releases_gil_(release_gil) {
     // Every wait of the connection, its opening included, ends at Ctrl-C.
     poll_signals_while_waiting();
+    const WaitsGiveUpTheLock waits(release_gil);
     members_->client.connect(host.c_str(), port);
     if (!members_->client.ping()) throw std::runtime_error("Could not establish the connection to the server");
     fetch_features();

@@ -11,10 +11,13 @@
 // there the loop still shares its kernel state with the parent's, and closing it would take
 // the parent's socket away from the parent.
 //
-// A call holds the interpreter lock while it waits for the server, and a signal whose
-// handler raises ends the wait (signal_poll.h): the handler's exception reaches the script,
-// the request is cancelled and the connection stays usable. An interrupted construction
-// leaves nothing open; an interrupted search advance keeps its search.
+// A call holds the interpreter lock while it waits for the server, unless the connection was
+// made to give it up (release_gil): then the script's other threads run during the wait, which
+// takes the lock back for the search's callbacks and the signal handlers it runs; no Python
+// object is touched without it. A signal whose handler raises ends the wait (signal_poll.h):
+// the handler's exception reaches the script, the request is cancelled and the connection
+// stays usable. An interrupted construction leaves nothing open; an interrupted search
+// advance keeps its search.
 
 #include <sys/types.h>
 
@@ -63,8 +66,9 @@ public:
 
     TormoConnection();
     // Connects, pings, then fetches the features the server offers; a failure leaves
-    // nothing open.
-    TormoConnection(const std::string& host, unsigned short port);
+    // nothing open. With release_gil, every wait of the connection, these included, gives
+    // up the interpreter lock.
+    TormoConnection(const std::string& host, unsigned short port, bool release_gil = false);
     TormoConnection(const TormoConnection&) = delete;
     TormoConnection& operator=(const TormoConnection&) = delete;
     ~TormoConnection();
@@ -85,6 +89,9 @@ public:
     void check_not_advancing() const;
 
     network::CapnpClient& client() { return members_->client; }
+
+    // Whether the connection's waits give up the interpreter lock.
+    bool releases_gil() const { return releases_gil_; }
 
     // Replay: memory at a context through the trace.
     std::vector<unsigned char> read_partial_virtual_buffer(std::uint64_t ctx_id, const extracted::VirtualAddress& addr,
@@ -263,6 +270,7 @@ private:
     // A thread number survives fork() in the child: the process is recorded too.
     pid_t owner_process_;
     std::uint64_t owner_thread_;
+    bool releases_gil_;
     // Set while search_in_memory_advance waits: the searches' callbacks run then.
     bool advancing_ = false;
 };

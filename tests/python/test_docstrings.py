@@ -233,6 +233,15 @@ DOCSTRINGS = [
                 "@param host Host to connect\n"
                 "@param port Port to connect\n",
             ),
+            (
+                "__init__( (object)arg1 [, (str)host='localhost' [, (int)port=13370 [, (bool)release_gil=False]]])"
+                " -> None",
+                "Create a Tormo connection with the specified host and port.\n\n"
+                "@param host Host to connect\n"
+                "@param port Port to connect\n"
+                "@param release_gil Whether a call gives up the interpreter lock while it waits for the server, so "
+                "that the script's other threads run meanwhile (by default it keeps it)\n",
+            ),
         ),
     ),
     (

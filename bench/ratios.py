@@ -8,7 +8,10 @@ run beside it, from medians of one run:
 - the time `import tormo_api` adds to `python3 -c pass`;
 - the throughput of classic calls and of memory-history pages from Python with 2 and 4
   worker processes / with one, each worker against a server of its own
-  (worker_scaling_bench.py).
+  (worker_scaling_bench.py);
+- a million memory accesses into a pyarrow table / the C++ client's pull of them, and
+  through Python objects / through the table export; a streamed query into pandas / the
+  C++ client's pages (answer_tables_bench.py).
 
 The calls are measured twice: with the C library's allocator as it comes, and with one
 that keeps the memory it is given back. A large answer is read into a fresh list; were the
@@ -28,6 +31,7 @@ import subprocess
 import sys
 import time
 
+import answer_tables_bench
 import worker_scaling_bench
 
 # The largest threshold glibc takes (32 MiB); memory is never trimmed.
@@ -135,6 +139,7 @@ def main():
     )
     import_time(build)
     worker_scaling(build)
+    answer_tables_bench.print_ratios(os.path.abspath(build))
 
 
 if __name__ == "__main__":

@@ -26,6 +26,7 @@ SCRIPTS = [
         r"rbx = 0x[0-9a-f]+, \[rbx\] = [0-9a-f]{2}( [0-9a-f]{2}){7}\n(10\d (execute|read|write) 0x[0-9a-f]+ \d+\n)+",
     ),
     ("pool.py", None),
+    ("tables.py", None),
 ]
 
 

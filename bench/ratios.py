@@ -12,11 +12,14 @@ run beside it, from medians of one run:
   worker processes / with one, each worker against a server of its own
   (worker_scaling_bench.py);
 - the same with 2 and 4 single-threaded workers of a Dask cluster / with one, each worker
-  against a server of its own (dask_scaling_bench.py).
+  against a server of its own (dask_scaling_bench.py);
 - the same with 2 and 4 threads of one process / with one, each thread with its own connection
   and server, for connections that give the interpreter lock up while they wait and, beside
   them, for connections that keep it; and the cost of giving it up on one thread, its time per
-  operation / with the lock kept (thread_scaling_bench.py).
+  operation / with the lock kept (thread_scaling_bench.py);
+- a million memory accesses into a pyarrow table / the C++ client's pull of them, and
+  through Python objects / through the table export; a streamed query into pandas / the
+  C++ client's pages (answer_tables_bench.py).
 
 The calls are measured twice: with the C library's allocator as it comes, and with one
 that keeps the memory it is given back. A large answer is read into a fresh list; were the
@@ -36,6 +39,7 @@ import subprocess
 import sys
 import time
 
+import answer_tables_bench
 import dask_scaling_bench
 import memory_read_numpy_bench
 import thread_scaling_bench
@@ -174,6 +178,7 @@ def main():
     scaling("throughput with N worker processes / with one", worker_scaling_bench, build)
     scaling("throughput with N single-threaded Dask workers / with one", dask_scaling_bench, build)
     thread_scaling(build)
+    answer_tables_bench.print_ratios(os.path.abspath(build))
 
 
 if __name__ == "__main__":

@@ -7,9 +7,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include <boost/python/args.hpp>
+
 #include "capnp/client/src/filter.h"
 #include "python/connection/feature_guard.h"
 #include "python/connection/registration.h"
+#include "python/connection/table_stream.h"
 
 namespace tormo::python {
 
@@ -156,6 +159,25 @@ void register_filter(ConnectionClass& cls) {
           "@return: A vector of filter range",
           &TormoConnection::filter_query_next_n);
     defun(cls, "filter_query_cancel", "Cancels a running filter query. \n\n", &TormoConnection::filter_query_cancel);
+    // A filter query knows its end only at the fetch after its last range, which finds
+    // nothing and frees the handle.
+    def_table_stream<std::vector<FilterRange>, std::uint64_t, std::uint64_t>(
+        cls, "filter_query_stream",
+        "Read a filter query as an Arrow stream of its ranges, one page per batch, each page asked of\n"
+        "the server when the reader pulls it. The end of the query frees its handle.\n\n"
+        "@param handle: the query handle.\n"
+        "@param page_size: the maximum number of ranges of a batch.\n"
+        "@return: A TableStream: pyarrow.RecordBatchReader.from_stream, polars.from_arrow and DuckDB read it "
+        "(on this thread).\n",
+        [](TormoConnection&, std::uint64_t handle, std::uint64_t page_size) {
+            table_streams::check_page_size(page_size);
+            return [handle, page_size](TormoConnection& connection) -> std::optional<std::vector<FilterRange>> {
+                auto page = connection.filter_query_next_n(handle, page_size);
+                if (page.empty()) return std::nullopt;
+                return page;
+            };
+        },
+        (boost::python::arg("handle"), boost::python::arg("page_size")));
 }
 
 }  // namespace tormo::python

@@ -4,11 +4,16 @@
 #include <stdexcept>
 #include <vector>
 
+#include <boost/python/args.hpp>
+
 #include "capnp/client/src/memory_history.h"
 #include "python/connection/feature_guard.h"
 #include "python/connection/registration.h"
+#include "python/connection/table_stream.h"
 
 namespace tormo::python {
+
+namespace bp = boost::python;
 
 using network::memhist::MemoryAccess;
 using network::memhist::MemoryHistoryView;
@@ -93,6 +98,21 @@ void register_memory_history(ConnectionClass& cls) {
           &TormoConnection::memory_history_query_next_n);
     defun(cls, "memory_history_query_cancel", "Cancels a running memory history query. \n\n",
           &TormoConnection::memory_history_query_cancel);
+    def_table_stream<std::vector<MemoryAccess>, std::uint64_t, std::uint64_t>(
+        cls, "memory_history_query_stream",
+        "Read a memory history query as an Arrow stream of its accesses, one page per batch, each page\n"
+        "asked of the server when the reader pulls it. The end of the query frees its handle.\n\n"
+        "@param handle: A handle returned by memory_history_view_query.\n"
+        "@param page_size: the maximum number of accesses of a batch.\n\n"
+        "@returns: A TableStream: pyarrow.RecordBatchReader.from_stream, polars.from_arrow and DuckDB read it (on this thread).\n",
+        [](TormoConnection&, std::uint64_t handle, std::uint64_t page_size) {
+            return table_streams::until_short_page(
+                [](TormoConnection& connection, std::uint64_t query, std::uint64_t n) {
+                    return connection.memory_history_query_next_n(query, n);
+                },
+                handle, page_size);
+        },
+        (bp::arg("handle"), bp::arg("page_size")));
 }
 
 }  // namespace tormo::python

@@ -9,6 +9,7 @@
 #include "capnp/client/src/stack_events.h"
 #include "python/connection/feature_guard.h"
 #include "python/connection/registration.h"
+#include "python/connection/table_stream.h"
 
 namespace tormo::python {
 
@@ -92,6 +93,22 @@ void register_stack_services(ConnectionClass& cls) {
           "Retrieve an iterator to descendant stack events from a parent FrameStart.\n\n"
           "@param parent_frame_start_id The ID of the parent FrameStart event.\n",
           &TormoConnection::get_descendant_stack_events_iterator, bp::arg("parent_frame_start_id"));
+    def_table_stream<std::vector<Event>, std::uint64_t, std::uint64_t>(
+        cls, "stack_events_iterator_stream",
+        "Read an iterator of stack events as an Arrow stream, one page per batch, each page asked of the\n"
+        "server when the reader pulls it. The end of the iteration frees its handle.\n\n"
+        "@param handle The handle of the stack events iterator.\n"
+        "@param page_size The maximum number of events of a batch.\n\n"
+        "@returns: A TableStream: pyarrow.RecordBatchReader.from_stream, polars.from_arrow and DuckDB read it "
+        "(on this thread).\n",
+        [](TormoConnection&, std::uint64_t handle, std::uint64_t page_size) {
+            return table_streams::until_short_page(
+                [](TormoConnection& connection, std::uint64_t iterator, std::uint64_t n) {
+                    return connection.stack_events_iterator_get_events(iterator, n);
+                },
+                handle, page_size);
+        },
+        (bp::arg("handle"), bp::arg("page_size")));
 }
 
 }  // namespace tormo::python

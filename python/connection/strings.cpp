@@ -10,6 +10,7 @@
 
 #include "capnp/client/src/services.h"
 #include "python/connection/registration.h"
+#include "python/connection/table_stream.h"
 
 namespace tormo::python {
 
@@ -25,6 +26,22 @@ void check_file_name_part(std::string_view what, const std::string& name) {
         throw std::runtime_error("Invalid " + std::string(what) +
                                  " name: it must not contain '/', '\\', '..' or a NUL character");
     }
+}
+
+// The pages of a strings query: the query sent again with the resume key of each answer,
+// until an answer has none.
+template <class Service, class Query>
+auto string_pages(TormoConnection&, Query query) {
+    table_streams::check_page_size(query.take, "max_result");
+    return
+        [query, ended = false](TormoConnection& connection) mutable -> std::optional<std::vector<extracted::String>> {
+            if (ended) return std::nullopt;
+            auto page = connection.client().sync_send<Service>(query);
+            query.starting_key = page.resume_key;
+            ended = !page.resume_key.valid;
+            if (ended && page.results.empty()) return std::nullopt;
+            return std::move(page.results);
+        };
 }
 
 }  // namespace
@@ -46,6 +63,22 @@ void register_algos(ConnectionClass& cls) {
                                                               "Request the dereferenced strings\n\n"
                                                               "@param query The query\n",
                                                               bp::arg("query"));
+    def_table_stream<std::vector<extracted::String>, extracted::StringsContainQuery>(
+        cls, "string_search_by_content_stream",
+        "Read a search for all strings that contains a given string as an Arrow stream, one page per\n"
+        "batch (the query's max_result strings), each page asked of the server when the reader pulls it.\n\n"
+        "@param query The query, from which the stream starts\n\n"
+        "@returns A TableStream: pyarrow.RecordBatchReader.from_stream, polars.from_arrow and DuckDB read it "
+        "(on this thread).\n",
+        &string_pages<services::string_search_by_content, extracted::StringsContainQuery>, bp::arg("query"));
+    def_table_stream<std::vector<extracted::String>, extracted::StringsRangeQuery>(
+        cls, "string_search_in_range_stream",
+        "Read the dereferenced strings of a range as an Arrow stream, one page per batch (the query's\n"
+        "max_result strings), each page asked of the server when the reader pulls it.\n\n"
+        "@param query The query, from which the stream starts\n\n"
+        "@returns A TableStream: pyarrow.RecordBatchReader.from_stream, polars.from_arrow and DuckDB read it "
+        "(on this thread).\n",
+        &string_pages<services::string_search_in_range, extracted::StringsRangeQuery>, bp::arg("query"));
     bind_executable_service<services::string_get_history>(
         cls, "string_get_history",
         "Request a list of accesses for a string\n\n"

@@ -29,6 +29,7 @@
 #include <boost/python/make_function.hpp>
 #include <boost/python/object.hpp>
 
+#include "python/py/arrow_columns.h"
 #include "python/py/container_method.h"
 #include "python/py/member_bits.h"
 #include "python/py/part_ref.h"

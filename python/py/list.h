@@ -7,7 +7,8 @@
 // the list keeps the value it had; the references after it follow their elements.
 //
 // The methods are one set for every list class (list.cpp); what depends on the element type
-// is the list's table below, of plain functions over its C++ list.
+// is the list's table below, of plain functions over its C++ list. A list of records is also
+// an Arrow table (arrow_export.h).
 
 #include <algorithm>
 #include <cstddef>
@@ -24,6 +25,7 @@
 #include <boost/python/object.hpp>
 
 #include "python/py/byte_buffer.h"
+#include "python/py/arrow_export.h"
 #include "python/py/converted_values.h"
 #include "python/py/moved_result.h"
 #include "python/py/part_ref.h"
@@ -197,6 +199,9 @@ boost::python::class_<Vector> register_vector(const char* name) {
     define_list_pretty(list_class);
     if constexpr (std::is_same_v<Vector, std::vector<std::uint8_t>>) {
         export_bytes_as_buffer(list_class, boost::python::converter::registered<Vector>::converters);
+    }
+    if constexpr (arrow::is_record<typename Vector::value_type>) {
+        arrow::define_table_export(list_class, arrow::table_of<Vector>());
     }
     return list_class;
 }

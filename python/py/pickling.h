@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,13 @@
 #include "util/codec.h"
 
 namespace tormo::python::py {
+
+// The Arrow column of a member's type (arrow_columns.h), which a list of records exports.
+namespace arrow {
+class column;
+template <class T>
+std::unique_ptr<column> make_column();
+}  // namespace arrow
 
 // A state that does not fit: the Python exception type, where in the value (".logical",
 // "[3]"), and what is wrong.
@@ -153,13 +161,15 @@ void restore(PyObject* state, T& value);
 
 namespace pickling_detail {
 
-// A field that a type without a byte format pickles by: its name, its member pointer's bits
-// and plain functions made for its owner and member types, over the owner's address.
+// A field that its binding registers: its name, its member pointer's bits and plain functions
+// made for its owner and member types, over the owner's address. A type without a byte
+// format pickles by them; a list of the type exports them as Arrow columns.
 struct pickled_field {
     const char* name;
     std::ptrdiff_t member;
     bp::object (*save)(const void* owner, std::ptrdiff_t member);
     void (*load)(PyObject* state, void* owner, std::ptrdiff_t member);
+    std::unique_ptr<arrow::column> (*column)();
 };
 
 // The tuple of the fields' states (pickling.cpp).
@@ -169,15 +179,17 @@ void restore_fields(const std::vector<pickled_field>& fields, PyObject* state, v
 
 }  // namespace pickling_detail
 
-// The fields of a type that does not list them for the byte format, in the order its
-// binding registers them.
+// The fields that the binding of a type registers, in their order. A type that does not list
+// its fields for the byte format pickles by them.
 template <class Owner>
 class pickled_fields {
 public:
     template <class Member>
     static void add(const char* name, Member Owner::* member) {
-        fields().push_back({name, member_bits(member), &save<Member>, &load<Member>});
+        fields().push_back({name, member_bits(member), &save<Member>, &load<Member>, &arrow::make_column<Member>});
     }
+
+    static const std::vector<pickling_detail::pickled_field>& registered() { return fields(); }
 
     static boost::python::object state_of_fields(const Owner& value) {
         if (fields().empty()) {
@@ -445,12 +457,12 @@ struct pickled : boost::python::def_visitor<pickled> {
 };
 
 // What py::field does for pickling: attaches it to the class with the first field, and
-// files the field for a type that does not list its fields for the byte format.
+// files the field.
 template <class Class, class Owner, class Member>
 void pickle_with_field(Class& cls, const char* name, Member Owner::* member) {
     static_assert(std::is_same_v<typename Class::wrapped_type, Owner>, "a field is a member of its own class");
     if (pickled_fields<Owner>::attach()) cls.def(pickled());
-    if constexpr (!pickling_detail::described_by_wire<Owner>) pickled_fields<Owner>::add(name, member);
+    pickled_fields<Owner>::add(name, member);
 }
 
 // Binds __reduce__ to `cls`: the object is rebuilt by the class's __new__, then given its

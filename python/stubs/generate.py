@@ -178,6 +178,11 @@ def container_lines(cls, kind, elements, namer):
             "__iter__": [f"def __iter__(self) -> Iterator[{item}]: ..."],
             "append": [f"def append(self, value: {item}, /) -> None: ..."],
             "extend": [f"def extend(self, values: Iterable[{item}], /) -> None: ..."],
+            # A list of records is an Arrow table; the capsules are PyCapsules.
+            "__arrow_c_schema__": ["def __arrow_c_schema__(self) -> object: ..."],
+            "__arrow_c_array__": [
+                "def __arrow_c_array__(self, requested_schema: object = None) -> tuple[object, object]: ..."
+            ],
         }
     key, value = types_
     entry = namer.registered.get(f"map_indexing_suite_{cls.__name__}_entry")

@@ -457,6 +457,24 @@ BOUND_METHODS = {
     "search_in_memory_cancel": Call(
         "c.search_in_memory_cancel(search)", SEARCH, never_waits="releases the search, asks nothing"
     ),
+    # Streams: made without a request; each pull of a reader is the page method's request.
+    "memory_history_query_stream": Call(
+        "c.memory_history_query_stream(history, 10)", HISTORY, never_waits="makes the stream, whose pulls ask"
+    ),
+    "filter_query_stream": Call(
+        "c.filter_query_stream(query, 2)", FILTER, never_waits="makes the stream, whose pulls ask"
+    ),
+    "stack_events_iterator_stream": Call(
+        "c.stack_events_iterator_stream(events, 2)", EVENTS, never_waits="makes the stream, whose pulls ask"
+    ),
+    "string_search_by_content_stream": Call(
+        "c.string_search_by_content_stream(t.StringsContainQuery('a', 1))",
+        never_waits="makes the stream, whose pulls ask",
+    ),
+    "string_search_in_range_stream": Call(
+        "c.string_search_in_range_stream(t.StringsRangeQuery(t.TransitionRange(0, 1), 1))",
+        never_waits="makes the stream, whose pulls ask",
+    ),
     # The rest.
     "prototypes_parse": Call("c.prototypes_parse('int f(int a);')"),
     "disconnect": Call("c.disconnect()", never_waits="closes the connection without a word to the server"),

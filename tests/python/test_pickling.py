@@ -536,7 +536,7 @@ def module_classes():
 
 
 # What stands for something live, or is the register model's own static data, is no value.
-NOT_VALUES = {t.tormo_connection, t.RegisterNode, t.iterator_of_RegisterNode}
+NOT_VALUES = {t.tormo_connection, t.RegisterNode, t.iterator_of_RegisterNode, t.TableStream}
 
 
 def test_the_table_has_a_row_for_every_value_class():

@@ -30,6 +30,7 @@ SCRIPTS = [
     ("words.py", r"1024 words, \d+ not zero, largest 0x[0-9a-f]+\n"),
     ("pool.py", None),
     ("cluster.py", None),
+    ("tables.py", None),
 ]
 
 

@@ -3,11 +3,12 @@
 # runs every test: the C++ tests of the regular build, the type check of the generated stubs
 # (scripts/typecheck.sh), then the C++ and Python tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer (the Python module built with them, run in
-# the ordinary interpreter), then each fuzzer for a bounded time (a clang build), and last the
-# wheel in a fresh virtual environment (scripts/wheel_check.sh).
+# the ordinary interpreter), then each fuzzer for a bounded time (a clang build).
+# TORMO_WHEEL_CHECK=ON adds the wheel in a fresh virtual environment (scripts/wheel_check.sh),
+# beside the rest: it compiles the module and Cap'n Proto once more, from nothing.
 #
 # Each stage prints its time as it ends, and the last line sums them up, so that a slow stage
-# shows in every log. The sanitizer and fuzz builds and the wheel's run beside the regular build
+# shows in every log. The sanitizer and fuzz builds (and the wheel's) run beside the regular build
 # and the stages after it, at a lower priority, on the cores those leave idle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -132,7 +133,8 @@ in_background sanitizer-build sanitizer_build
 if $have_clang; then in_background fuzz-build fuzz_build; fi
 # The source archive and the wheel, from this checkout, and the wheel in a fresh virtual
 # environment running the README's first script (scripts/wheel_check.sh).
-in_background wheel bash scripts/wheel_check.sh
+wheel_check=${TORMO_WHEEL_CHECK:-OFF}
+if [ "$wheel_check" = ON ]; then in_background wheel bash scripts/wheel_check.sh; fi
 stage regular-build regular_build
 stage regular-tests regular_tests
 # The generated stubs against the module, then the examples and the README's scripts against them.
@@ -143,4 +145,4 @@ if $have_clang; then
   join fuzz-build
   stage fuzz-tests fuzz_tests
 fi
-join wheel
+if [ "$wheel_check" = ON ]; then join wheel; fi

@@ -21,6 +21,10 @@ COMPUTED = {
 DEFAULT_TEXT = re.compile(r"<tormo_api\.\w+ object at 0x[0-9a-f]+>")
 
 
+def addresses_left_out(text):
+    return re.sub(r" at 0x[0-9a-f]+>", ">", text)
+
+
 def shown_fields(cls):
     properties = [name for name, member in vars(cls).items() if isinstance(member, property)]
     return [name for name in properties if name not in COMPUTED.get(cls.__name__, set())]
@@ -53,7 +57,8 @@ def test_repr_and_str_are_unchanged(make):
     if cls.__repr__ is object.__repr__:
         assert DEFAULT_TEXT.fullmatch(repr(value))
     if cls.__str__ is object.__str__:
-        assert str(value) == repr(value)
+        # The automatic text form names the objects it reads, each made anew by every read.
+        assert addresses_left_out(str(value)) == addresses_left_out(repr(value))
 
 
 def accesses(connection, count):

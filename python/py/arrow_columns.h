@@ -114,8 +114,9 @@ public:
     virtual ~column() = default;
 
     // Appends `count` values: the first at `first`, each next `stride` bytes further (a stride
-    // of 0 repeats one value).
+    // of 0 repeats one value). An empty list's `first` may be null: nothing is read then.
     void add(const std::byte* first, std::size_t stride, std::size_t count) {
+        if (count == 0) return;
         add_values(first, stride, count);
         mark(true, count);
     }

@@ -15,6 +15,8 @@
 #include <boost/python/make_function.hpp>
 #include <boost/python/type_id.hpp>
 
+#include "python/py/pickling.h"
+
 namespace tormo::python::py::arrow {
 
 namespace bp = boost::python;
@@ -183,7 +185,9 @@ void register_table_stream_class() {
              bp::make_function(&arrow_c_stream, bp::default_call_policies(),
                                (bp::arg("self"), bp::arg("requested_schema") = bp::object())),
              "A new Arrow C stream over the query's next pages, in a PyCapsule.\n\n"
-             "@param requested_schema ignored: the batches have one form.\n");
+             "@param requested_schema ignored: the batches have one form.\n")
+        .def(refuses_pickling("cannot pickle 'TableStream' object: it pulls pages of a query that lives on its "
+                              "connection; pickle the table read from it instead"));
 }
 
 table_stream_value table_stream(std::unique_ptr<page_source> source, const bp::object& origin, const char* gone) {

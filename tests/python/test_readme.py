@@ -25,9 +25,9 @@ SCRIPTS = [
         # A register and the 8 bytes it points at, then the accesses of transitions 100 to 109.
         r"rbx = 0x[0-9a-f]+, \[rbx\] = [0-9a-f]{2}( [0-9a-f]{2}){7}\n(10\d (execute|read|write) 0x[0-9a-f]+ \d+\n)+",
     ),
-    ("search.py", None),
     # 4 KiB of memory as 32-bit words, through numpy.
     ("words.py", r"1024 words, \d+ not zero, largest 0x[0-9a-f]+\n"),
+    ("search.py", None),
     ("pool.py", None),
     ("cluster.py", None),
     ("tables.py", None),

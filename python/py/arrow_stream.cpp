@@ -66,9 +66,11 @@ int take_python_error(std::string& error) {
     PyObject* traceback = nullptr;
     PyErr_Fetch(&type, &value, &traceback);
     PyErr_NormalizeException(&type, &value, &traceback);
-    const bp::object kept_type{bp::handle<>(bp::allow_null(type))};
-    const bp::object kept_value{bp::handle<>(bp::allow_null(value))};
-    const bp::object kept_traceback{bp::handle<>(bp::allow_null(traceback))};
+    // Handles, not objects: an object made of a null handle raises, and an error raised in
+    // C code (a signal's KeyboardInterrupt) has no traceback.
+    const bp::handle<> kept_type{bp::allow_null(type)};
+    const bp::handle<> kept_value{bp::allow_null(value)};
+    const bp::handle<> kept_traceback{bp::allow_null(traceback)};
     error = type != nullptr ? reinterpret_cast<PyTypeObject*>(type)->tp_name : "error";
     if (value != nullptr) {
         PyObject* text = PyObject_Str(value);

@@ -190,9 +190,6 @@ def test_a_lost_connection_ends_a_stream_with_its_error_and_keeps_what_came(stan
     assert first.num_rows == 10
 
 
-# A known fault, not yet found: the child ends by std::terminate (a boost::python
-# error_already_set thrown where nothing catches it) when SIGINT lands in a pull.
-@pytest.mark.xfail(strict=True, reason="SIGINT in a stream's pull aborts the interpreter")
 def test_sigint_ends_a_pull_and_the_next_pulls_lose_nothing(standin):
     script = Script(standin.port)
     try:

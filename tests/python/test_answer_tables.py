@@ -87,7 +87,9 @@ def expected(value, arrow_type):
     if pa.types.is_list(arrow_type):
         return [expected(item, arrow_type.value_type) for item in value]
     if pa.types.is_dictionary(arrow_type):
-        return value.name
+        # A number that its enumeration does not name is named by its digits.
+        named = cls.values.get(int(value))
+        return named.name if named is not None else str(int(value))
     if cls is t.Register:
         return value.name
     if cls is t.TaintWarning:
@@ -130,7 +132,7 @@ def test_a_list_of_values_nesting_themselves_is_refused(name):
 
 def test_polars_reads_the_values_themselves():
     accesses = t.vector_of_MemoryAccess()
-    accesses.extend([test_pickling.with_virtual_address(t.MemoryAccess), t.MemoryAccess()])
+    accesses.extend([test_pickling.with_virtual_address(t.MemoryAccess()), t.MemoryAccess()])
     frame = pl.DataFrame(accesses)
     assert frame["operation"].to_list() == ["unknown", "unknown"]
     assert frame["virtual_address"].to_list() == [
@@ -226,7 +228,7 @@ def test_duckdb_reads_a_list_in_sql():
     ranges.extend([t.FilterRange(), t.FilterRange()])
     assert duckdb.sql("select count(*), sum(begin) from ranges").fetchall() == [(2, 0)]
     accesses = t.vector_of_MemoryAccess()
-    accesses.extend([test_pickling.with_virtual_address(t.MemoryAccess), t.MemoryAccess()])
+    accesses.extend([test_pickling.with_virtual_address(t.MemoryAccess()), t.MemoryAccess()])
     assert duckdb.sql("select operation::varchar, virtual_address.offset from accesses order by row_id").fetchall() == [
         ("unknown", 0x10),
         ("unknown", None),

@@ -150,6 +150,8 @@ class Control:
         self._startup = list(startup_commands)
         self._log_file = log_file
         self.connections = set()
+        # The answers that a delay rule holds back now, their handlers run.
+        self.held = 0
         self.reset()
         for command in self._startup:
             reply = self.handle(command)
@@ -226,6 +228,8 @@ class Control:
             return {"subscribers": {name: state.subscriber_counts() for name, state in self.shared.items()}}
         if cmd == "connections":
             return {"connections": sorted(connection.number for connection in self.connections)}
+        if cmd == "held":
+            return {"held": self.held}
         if cmd == "drop":
             for connection in list(self.connections):
                 connection.drop()

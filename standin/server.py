@@ -156,7 +156,11 @@ class Connection:
             # The client is certainly waiting for this answer while its callback runs.
             await search_query.send_event(self.control, rule)
         if rule is not None and rule.action == "delay":
-            await asyncio.sleep(rule.seconds)
+            self.control.held += 1
+            try:
+                await asyncio.sleep(rule.seconds)
+            finally:
+                self.control.held -= 1
         if rule is not None and rule.action == "drop":
             self.drop()
             # Never answered: the call dies with the connection.

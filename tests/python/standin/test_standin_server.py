@@ -161,10 +161,13 @@ def test_delay_holds_the_answer_back(standin):
         delayed = asyncio.ensure_future(classic(bootstrap, 50857))
         prompt = asyncio.ensure_future(classic(bootstrap, 36913, u64(1500)))
         done, _ = await asyncio.wait({delayed, prompt}, return_when=asyncio.FIRST_COMPLETED)
-        return done == {prompt}, await delayed
+        # The stand-in tells that it holds an answer back, and no more once it has sent it.
+        held = standin.command(cmd="held")["held"]
+        return done == {prompt}, held, await delayed, standin.command(cmd="held")["held"]
 
-    answered_first, answer = with_server(standin.port, session)
+    answered_first, held, answer, held_after = with_server(standin.port, session)
     assert answered_first
+    assert (held, held_after) == (1, 0)
     assert answer == u64(recording.TRANSITION_COUNT)
 
 

@@ -42,6 +42,29 @@ void register_capnp_search_in_memory() {
         .def(py::read_only_field("match_id", &Del::match_id))
         .def(py::read_only_field("transition_id", &Del::transition_id))
         .def(py::read_only_field("virtual_address", &Del::virtual_address));
+
+    // One class for the four, so that a search's events make one table.
+    py::enumeration<Kind>("SearchEventKind", "Kind of an event of a search in memory")
+        .value("new", Kind::new_match)
+        .value("first_access", Kind::first_access)
+        .value("access", Kind::access)
+        .value("deletion", Kind::deletion);
+
+    bp::class_<Any>("SearchEvent",
+                    "Event of a search in memory, of any kind: a new match written (new), a match read that the "
+                    "search did not know (first_access), a known match read (access) or overwritten (deletion). "
+                    "start_address is set for new and first_access events, access_offset and access_size for "
+                    "access events.",
+                    bp::init<>())
+        .def(py::read_only_field("kind", &Any::kind))
+        .def(py::read_only_field("match_id", &Any::match_id))
+        .def(py::read_only_field("transition_id", &Any::transition_id))
+        .def(py::read_only_field("start_address", &Any::start_address))
+        .def(py::read_only_field("access_offset", &Any::access_offset))
+        .def(py::read_only_field("access_size", &Any::access_size))
+        .def(py::read_only_field("virtual_address", &Any::virtual_address));
+
+    py::register_vector<std::vector<Any>>("vector_of_SearchEvent");
 }
 
 }  // namespace tormo::network::search_in_memory

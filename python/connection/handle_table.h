@@ -50,6 +50,13 @@ public:
         return *slot;
     }
 
+    // The live entry of a handle, or null.
+    Entry* find(std::uint64_t handle) noexcept {
+        if (handle >= slots_.size()) return nullptr;
+        auto& slot = slots_[static_cast<std::size_t>(handle)];
+        return slot ? &*slot : nullptr;
+    }
+
     // Destroys the entry of a live handle; any other handle is left alone. Used for a
     // cancel from Python and for a query that has delivered everything.
     void release(std::uint64_t handle) noexcept {

@@ -1,15 +1,20 @@
 // Search-in-memory methods: searches that report their matches to four Python callables,
-// called while search_in_memory_advance waits for the server.
+// called while search_in_memory_advance waits for the server, and a search read as an Arrow
+// stream of its events, one advance per batch.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include <boost/python/args.hpp>
 #include <boost/python/errors.hpp>
 
 #include "capnp/client/src/search_in_memory.h"
 #include "python/connection/registration.h"
+#include "python/connection/table_stream.h"
 
 namespace tormo::python {
 
@@ -25,11 +30,16 @@ struct TormoConnection::SearchCallbacks {
           on_first_access(std::move(first_read)),
           on_access(std::move(later_read)),
           on_del(std::move(overwrite)) {}
+    // A search read as a stream: its events are kept, not called back.
+    SearchCallbacks() : kept(std::in_place) {}
 
     bp::object on_new;
     bp::object on_first_access;
     bp::object on_access;
     bp::object on_del;
+    // The events of a search read as a stream, in the order they came, until its stream
+    // takes them.
+    std::optional<std::vector<events::Any>> kept;
     // Only the search's own advance lets events through to Python.
     bool armed = false;
     // The exception of the first callable that raised, kept off the interpreter while the
@@ -74,7 +84,12 @@ private:
         // The wait may have given the interpreter lock up: the callables, and the last
         // reference to them, are touched with it taken back.
         const PyGILState_STATE interpreter = PyGILState_Ensure();
-        deliver_locked(callable, event);
+        try {
+            deliver_locked(callable, event);
+        } catch (...) {
+            PyGILState_Release(interpreter);
+            throw;
+        }
         PyGILState_Release(interpreter);
     }
 
@@ -84,6 +99,10 @@ private:
         // A late event (after a cancel, or during another wait of the connection) and the
         // events after a callable raised never reach Python.
         if (!callbacks || !callbacks->armed || callbacks->raised) return;
+        if (callbacks->kept) {
+            callbacks->kept->push_back(events::any_of(event));
+            return;
+        }
         PyObject* result = nullptr;
         try {
             const bp::object argument(event);
@@ -122,23 +141,26 @@ std::uint64_t TormoConnection::search_in_memory_request_filtered(const std::stri
                                                                  std::uint64_t end_transition, bp::object on_new,
                                                                  bp::object on_first_access, bp::object on_access,
                                                                  bp::object on_del) {
-    auto view = connected_client("Attempt to get search in memory service on disconnected client").search_view();
+    auto view = search_view();
     view.filterByTransition(begin_transition, end_transition);
-    return store_search(view, pattern, SearchCallbacks{on_new, on_first_access, on_access, on_del});
+    return store_search(view, pattern, std::make_shared<SearchCallbacks>(on_new, on_first_access, on_access, on_del));
 }
 
 std::uint64_t TormoConnection::search_in_memory_request(const std::string& pattern, bp::object on_new,
                                                         bp::object on_first_access, bp::object on_access,
                                                         bp::object on_del) {
-    auto view = connected_client("Attempt to get search in memory service on disconnected client").search_view();
-    return store_search(view, pattern, SearchCallbacks{on_new, on_first_access, on_access, on_del});
+    auto view = search_view();
+    return store_search(view, pattern, std::make_shared<SearchCallbacks>(on_new, on_first_access, on_access, on_del));
+}
+
+network::search_in_memory::SearchView TormoConnection::search_view() {
+    return connected_client("Attempt to get search in memory service on disconnected client").search_view();
 }
 
 std::uint64_t TormoConnection::store_search(network::search_in_memory::SearchView& view, const std::string& pattern,
-                                            SearchCallbacks callbacks) {
-    auto shared = std::make_shared<SearchCallbacks>(std::move(callbacks));
-    auto query = view.query(pattern, std::make_unique<OnEvent>(shared));
-    return members_->search_requests.store(SearchRequest{std::move(query), std::move(shared)});
+                                            std::shared_ptr<SearchCallbacks> callbacks) {
+    auto query = view.query(pattern, std::make_unique<OnEvent>(callbacks));
+    return members_->search_requests.store(SearchRequest{std::move(query), std::move(callbacks)});
 }
 
 bool TormoConnection::search_in_memory_advance(std::uint64_t handle, std::uint64_t milliseconds) {
@@ -172,6 +194,54 @@ void TormoConnection::search_in_memory_cancel(std::uint64_t handle) { members_->
 std::uint64_t TormoConnection::search_in_memory_progress(std::uint64_t handle) {
     return members_->search_requests.use(handle).query.progress();
 }
+
+// The search lives in the connection's table, as any other: the connection's end or
+// disconnect() frees it before the connection closes, whatever the stream does. The stream
+// holds its handle and its kept events; the search's slot tells whether the handle is still
+// its own.
+class TormoConnection::SearchEventBatches {
+public:
+    SearchEventBatches(TormoConnection& connection, const std::string& pattern, std::uint64_t begin_transition,
+                       std::uint64_t end_transition, std::uint64_t milliseconds)
+        : events_(std::make_shared<SearchCallbacks>()), milliseconds_(milliseconds) {
+        auto view = connection.search_view();
+        view.filterByTransition(begin_transition, end_transition);
+        handle_ = connection.store_search(view, pattern, events_);
+    }
+
+    // An advance that delivers no event gives an empty batch, not another advance: a pull
+    // lasts about `milliseconds`, as the advance does, so that a reader that pulls batch by
+    // batch can show progress or stop between them.
+    std::optional<std::vector<events::Any>> operator()(TormoConnection& connection) {
+        if (ended_) return std::nullopt;
+        // What an advance that Ctrl-C ended had received comes first, without asking the server.
+        if (!events_->kept->empty()) return take();
+        if (!own_search(connection)) throw std::runtime_error(search_request_messages.finished);
+        // The advance frees the handle once the search is over.
+        ended_ = connection.search_in_memory_advance(handle_, milliseconds_);
+        if (ended_ && events_->kept->empty()) return std::nullopt;
+        return take();
+    }
+
+    // A stream that goes before the search is over cancels it.
+    void close(TormoConnection& connection) noexcept {
+        if (!ended_ && own_search(connection)) connection.members_->search_requests.release(handle_);
+        ended_ = true;
+    }
+
+private:
+    bool own_search(TormoConnection& connection) const noexcept {
+        const SearchRequest* search = connection.members_->search_requests.find(handle_);
+        return search != nullptr && search->callbacks == events_;
+    }
+
+    std::vector<events::Any> take() { return std::exchange(*events_->kept, {}); }
+
+    std::shared_ptr<SearchCallbacks> events_;
+    std::uint64_t handle_ = 0;
+    std::uint64_t milliseconds_;
+    bool ended_ = false;
+};
 
 void register_search_in_memory(ConnectionClass& cls) {
     defun(cls, "search_in_memory_request_filtered",
@@ -215,6 +285,25 @@ void register_search_in_memory(ConnectionClass& cls) {
           &TormoConnection::search_in_memory_advance);
     defun(cls, "search_in_memory_cancel", "Cancels a running search in memory. \n\n",
           &TormoConnection::search_in_memory_cancel);
+    def_table_stream<std::vector<events::Any>, std::string, std::uint64_t, std::uint64_t, std::uint64_t>(
+        cls, "search_in_memory_stream",
+        "Starts a new search in memory in the specified transition range, read as an Arrow stream of its\n"
+        "events (SearchEvent), one batch per advance of the search: each pull of the reader runs the search\n"
+        "for a while and gives the events of that advance, in the order the server sent them (an empty batch\n"
+        "when it found none). The end of the search ends the stream; a stream left half-way cancels its\n"
+        "search when it goes.\n\n"
+        "@param pattern: Byte patterns to search for\n"
+        "@param begin_transition: first transition in the search range\n"
+        "@param end_transition: first transition not in the search range\n"
+        "@param milliseconds: Approximate maximal duration of each advance, in milliseconds.\n\n"
+        "@returns: A TableStream: pyarrow.RecordBatchReader.from_stream, polars.from_arrow and DuckDB read it "
+        "(on this thread).\n",
+        [](TormoConnection& connection, const std::string& pattern, std::uint64_t begin_transition,
+           std::uint64_t end_transition, std::uint64_t milliseconds) {
+            return TormoConnection::SearchEventBatches(connection, pattern, begin_transition, end_transition,
+                                                       milliseconds);
+        },
+        (bp::arg("pattern"), bp::arg("begin_transition"), bp::arg("end_transition"), bp::arg("milliseconds")));
     defun(cls, "search_in_memory_progress",
           "Tells how far a running search in memory has come. \n\n"
           "@param handle: Handle returned by a previous call to search_in_memory_request\n\n"

@@ -2,9 +2,10 @@
 // The methods that read a paged query as an Arrow stream (py/arrow_stream.h): each pull
 // fetches the next page through the connection's own operation, so that paging keeps its
 // rules. The end of the query frees its handle as reading it page by page does; a stream left
-// half-way leaves its handle live, for more pages or a cancel; a pull that Ctrl-C ends keeps
-// what the server sent for the next pull. A pull runs on the connection's thread only, and
-// fails once the connection object is gone.
+// half-way leaves the handle it was given live, for more pages or a cancel, and cancels a
+// query that it started itself (a search in memory); a pull that Ctrl-C ends keeps what the
+// server sent for the next pull. A pull runs on the connection's thread only, and fails once
+// the connection object is gone.
 
 #include <cstdint>
 #include <optional>
@@ -46,6 +47,24 @@ auto until_short_page(Fetch fetch, std::uint64_t handle, std::uint64_t page_size
     };
 }
 
+// The pages of a stream, fetched by `page`, which a method's `make` gave, from the connection
+// that the stream's origin is. A page with close(TormoConnection&) holds something on the
+// connection that a stream gone half-way frees: only on the connection's thread, whose event
+// loop the connection's queries belong to; elsewhere, the connection frees it at its end.
+template <class Page>
+struct pulled_pages {
+    Page page;
+
+    auto operator()(const boost::python::object& origin) { return page(connection_to_pull(origin)); }
+
+    void close(const boost::python::object& origin) noexcept {
+        if constexpr (requires(TormoConnection& connection) { page.close(connection); }) {
+            boost::python::extract<TormoConnection&> connection(origin);
+            if (connection.check() && connection().on_owner_thread()) page.close(connection());
+        }
+    }
+};
+
 }  // namespace table_streams
 
 // Binds the method `name`, whose arguments `Args` make the fetch of one page:
@@ -57,9 +76,7 @@ void def_table_stream(ConnectionClass& cls, const char* name, const char* doc, M
     py::arrow::register_table_stream_class();
     auto method = [make](const bp::object& self, Args... args) {
         TormoConnection& connection = table_streams::connection_to_pull(self);
-        auto fetch = [page = make(connection, args...)](const bp::object& origin) mutable {
-            return page(table_streams::connection_to_pull(origin));
-        };
+        table_streams::pulled_pages<decltype(make(connection, args...))> fetch{make(connection, args...)};
         return py::arrow::table_stream(py::arrow::pages_of<Vector>(std::move(fetch)), self,
                                        "The connection of this stream is gone");
     };

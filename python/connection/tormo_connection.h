@@ -190,6 +190,8 @@ public:
     void search_in_memory_cancel(std::uint64_t handle);
     // The transition that the search has reached, for a progress bar.
     std::uint64_t search_in_memory_progress(std::uint64_t handle);
+    // A search read as a stream, one advance per batch (search_in_memory.cpp).
+    class SearchEventBatches;
 
     // Filter queries: the ranges of the contexts that pass a process and ring filter.
     std::uint64_t filter_query(const std::vector<extracted::Process>& process_policies,
@@ -259,8 +261,9 @@ private:
     // the client's accessors that do not test the connection themselves.
     network::CapnpClient& connected_client(const char* not_connected_message);
     network::memhist::MemoryHistoryView& memory_history_view();
+    network::search_in_memory::SearchView search_view();
     std::uint64_t store_search(network::search_in_memory::SearchView& view, const std::string& pattern,
-                               SearchCallbacks callbacks);
+                               std::shared_ptr<SearchCallbacks> callbacks);
     static std::vector<network::filter::FilterRange> walk_forward(FilterWalk& walk, FilterPosition& position,
                                                                   std::uint64_t n);
     static std::vector<network::filter::FilterRange> walk_backward(FilterWalk& walk, FilterPosition& position,

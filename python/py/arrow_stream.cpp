@@ -21,8 +21,22 @@ namespace tormo::python::py::arrow {
 
 namespace bp = boost::python;
 
-// The pages, and where they come from.
+// The pages, and where they come from. Its last owner (a TableStream object, or a C stream
+// released with the interpreter lock) lets it go with the interpreter lock.
 struct stream_state {
+    stream_state() = default;
+    stream_state(const stream_state&) = delete;
+    stream_state& operator=(const stream_state&) = delete;
+    ~stream_state() {
+        if (ended || source == nullptr || origin.is_none()) return;
+        PyObject* alive = PyWeakref_GetObject(origin.ptr());
+        if (alive == nullptr) {
+            PyErr_Clear();
+            return;
+        }
+        if (alive != Py_None) source->close(bp::object(bp::handle<>(bp::borrowed(alive))));
+    }
+
     std::unique_ptr<page_source> source;
     bp::object origin;  // a weak reference
     std::string gone;   // the error once the origin is gone

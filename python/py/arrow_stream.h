@@ -6,7 +6,8 @@
 //
 // A pull runs with the interpreter lock (taken when the consumer has let it go). The pages
 // come from the object that the stream was made from, held weakly: once that object is gone,
-// a pull fails cleanly. A pull that fails gives the consumer the error's text (EINTR for a
+// a pull fails cleanly. A stream that goes before its end, while that object lives, tells its
+// pages (page_source::close). A pull that fails gives the consumer the error's text (EINTR for a
 // Ctrl-C), which the consumer raises as its own error.
 
 #include <memory>
@@ -30,6 +31,9 @@ public:
     // The next page from `origin` (the object the stream was made from, alive), or nothing
     // once the answer has ended.
     virtual std::optional<array_node> next_page(const boost::python::object& origin) = 0;
+    // The stream goes before the answer has ended: what the answer holds at `origin` (alive)
+    // may be freed. Never throws.
+    virtual void close(const boost::python::object& /*origin*/) noexcept {}
 };
 
 // The pages of a list type Vector, fetched by `fetch(origin)`: a Vector, or nothing at the end.
@@ -51,6 +55,10 @@ public:
         elements->add(reinterpret_cast<const std::byte*>(page->data()), sizeof(typename Vector::value_type),
                       page->size());
         return elements->finish();
+    }
+
+    void close(const boost::python::object& origin) noexcept override {
+        if constexpr (requires { fetch_.close(origin); }) fetch_.close(origin);
     }
 
 private:

@@ -52,6 +52,7 @@ BYTE_STRING_FUNCTIONS = {
     "tormo_connection.memory_search_buffer",
     "tormo_connection.search_in_memory_request",
     "tormo_connection.search_in_memory_request_filtered",
+    "tormo_connection.search_in_memory_stream",
 }
 
 # What Python itself requires of these methods' results, whatever a signature says.

@@ -1,10 +1,13 @@
 """Paged queries read as Arrow streams: each batch is the next page, asked of the server when
 the reader pulls it, and the paging rules hold: the end frees the handle, a stream left
 half-way keeps it, Ctrl-C and a lost connection lose nothing fetched, and a stream that
-outlives its connection fails cleanly."""
+outlives its connection fails cleanly. A search in memory reads as a stream of its events,
+one batch per advance; its stream starts the search, and cancels it when left half-way."""
 
 import gc
 import threading
+import time
+from collections import Counter
 from dataclasses import dataclass
 
 import duckdb
@@ -14,6 +17,8 @@ import pytest
 
 import tormo_api as t
 from standin import recording
+from standin_process import REPLY_SECONDS
+from test_answer_tables import expected
 from test_connection_filters import every_process
 from test_connection_interrupt import Script, stopped, wait_for_request
 
@@ -146,22 +151,40 @@ def test_a_stream_made_for_a_finished_handle_fails_at_its_first_pull(connection)
         connection.memory_history_query_stream(connection.memory_history_view_query(), 0)
 
 
-def test_a_stream_outlives_its_connection_and_fails_cleanly(standin):
+PATTERN = b"\xad\xde"
+EVERY_TRANSITION = (0, recording.TRANSITION_COUNT)
+SEARCH_EVENTS = recording.search_events(PATTERN, *EVERY_TRANSITION)
+
+# A stream over a handle that it was given, and one over a search that it starts itself: how
+# it is made, the rows of its first batch and of the whole.
+STREAMS = {
+    "memory history": (
+        lambda c: c.memory_history_query_stream(c.memory_history_view_query(), 10),
+        10,
+        len(recording.HISTORY),
+    ),
+    "search in memory": (
+        lambda c: c.search_in_memory_stream(PATTERN, *EVERY_TRANSITION, 10),
+        sum(event["transition_id"] < recording.SEARCH_STEP for event in SEARCH_EVENTS),
+        len(SEARCH_EVENTS),
+    ),
+}
+
+
+@pytest.mark.parametrize("make, first, whole", STREAMS.values(), ids=STREAMS.keys())
+def test_a_stream_outlives_its_connection_and_fails_cleanly(standin, make, first, whole):
     connection = t.tormo_connection(port=standin.port)
-    reader = pa.RecordBatchReader.from_stream(
-        connection.memory_history_query_stream(connection.memory_history_view_query(), 10)
-    )
-    assert reader.read_next_batch().num_rows == 10
+    reader = pa.RecordBatchReader.from_stream(make(connection))
+    assert reader.read_next_batch().num_rows == first
     del connection
     gc.collect()
     with pytest.raises(Exception, match="The connection of this stream is gone"):
         reader.read_next_batch()
 
 
-def test_a_stream_refuses_a_pull_from_another_thread(connection):
-    reader = pa.RecordBatchReader.from_stream(
-        connection.memory_history_query_stream(connection.memory_history_view_query(), 10)
-    )
+@pytest.mark.parametrize("make, first, whole", STREAMS.values(), ids=STREAMS.keys())
+def test_a_stream_refuses_a_pull_from_another_thread(connection, make, first, whole):
+    reader = pa.RecordBatchReader.from_stream(make(connection))
     failures = []
 
     def pull():
@@ -176,7 +199,7 @@ def test_a_stream_refuses_a_pull_from_another_thread(connection):
     assert len(failures) == 1 and "belongs to the thread that created it" in failures[0]
     assert "threads=1" in failures[0]
     # The thread that made it reads it whole.
-    assert reader.read_all().num_rows == len(recording.HISTORY)
+    assert reader.read_all().num_rows == whole
 
 
 def test_a_lost_connection_ends_a_stream_with_its_error_and_keeps_what_came(standin, connection):
@@ -190,6 +213,23 @@ def test_a_lost_connection_ends_a_stream_with_its_error_and_keeps_what_came(stan
     assert first.num_rows == 10
 
 
+def interrupt_a_pull(standin, script, method, until_waiting):
+    """Sends SIGINT to the script once its pull of `reader` waits for the answer to `method`,
+    which the stand-in holds back meanwhile (`until_waiting()` returns then); gives the text of
+    the pull's failure, which the reader raises as its own error."""
+    standin.command(cmd="rule", action="delay", seconds=10, method=method, times=1)
+    standin.command(cmd="clear-log")
+    script.start("""
+        try:
+            reader.read_next_batch()
+        except Exception as failure:
+            result = str(failure)
+    """)
+    until_waiting()
+    with stopped(standin.process):
+        return script.interrupt()["result"]
+
+
 def test_sigint_ends_a_pull_and_the_next_pulls_lose_nothing(standin):
     script = Script(standin.port)
     try:
@@ -201,23 +241,162 @@ def test_sigint_ends_a_pull_and_the_next_pulls_lose_nothing(standin):
             reader = pa.RecordBatchReader.from_stream(c.memory_history_query_stream(handle, 1000))
             read = reader.read_next_batch().column("row_id").to_pylist()
         """)
-        # The pull ends with the interrupt's text, which the reader raises as its own error.
-        pull = """
-            try:
-                reader.read_next_batch()
-            except Exception as failure:
-                result = str(failure)
-        """
-        standin.command(cmd="rule", action="delay", seconds=10, method="Query.nextN", times=1)
-        standin.command(cmd="clear-log")
-        script.start(pull)
-        wait_for_request(standin, "Query.nextN")
-        with stopped(standin.process):
-            outcome = script.interrupt()
-        assert "KeyboardInterrupt" in outcome["result"]
+        assert "KeyboardInterrupt" in interrupt_a_pull(
+            standin, script, "Query.nextN", lambda: wait_for_request(standin, "Query.nextN")
+        )
         assert script.run("""
             rest = pa.RecordBatchReader.from_stream(c.memory_history_query_stream(handle, 7)).read_all()
             result = read + rest.column("row_id").to_pylist() == whole and len(whole) > 1000
+        """) == {"result": True}
+    finally:
+        assert script.stop() == 0
+
+
+# The search's event kinds, in the order of search_in_memory_request's callables.
+KINDS = ["new", "first_access", "access", "deletion"]
+# No match in the recording.
+UNMATCHED = b"\x01\x23\x45\x67\x89\xab\xcd\xef"
+
+
+def ignore(event):
+    pass
+
+
+def rows_by_advance(connection, pattern, begin, end):
+    """A search's events through the four callables, one list per advance, each event the row
+    that its SearchEvent has in a table: the fields that its class lacks are null."""
+    schema = pa.schema(t.vector_of_SearchEvent())
+    advances = [[]]
+
+    def noting(kind):
+        def note(event):
+            row = {field.name: None for field in schema}
+            for field in schema:
+                if hasattr(event, field.name):
+                    row[field.name] = expected(getattr(event, field.name), field.type)
+            row["kind"] = kind
+            advances[-1].append(row)
+
+        return note
+
+    search = connection.search_in_memory_request_filtered(pattern, begin, end, *map(noting, KINDS))
+    while not connection.search_in_memory_advance(search, 10):
+        advances.append([])
+    return advances
+
+
+# A search, and the kinds of its events.
+SEARCHES = {
+    # Matches there before the range: first accesses.
+    "a range": (PATTERN, 3, 1400, set(KINDS)),
+    "every transition": (PATTERN, *EVERY_TRANSITION, {"new", "access", "deletion"}),
+    "no match": (UNMATCHED, *EVERY_TRANSITION, set()),
+}
+
+
+@pytest.mark.parametrize("pattern, begin, end, kinds", SEARCHES.values(), ids=SEARCHES.keys())
+def test_a_search_stream_gives_the_events_of_each_advance_as_its_callables_get_them(
+    connection, pattern, begin, end, kinds
+):
+    advances = rows_by_advance(connection, pattern, begin, end)
+    assert len(advances) >= 2
+    stream = connection.search_in_memory_stream(
+        pattern=pattern, begin_transition=begin, end_transition=end, milliseconds=10
+    )
+    batches = [batch.to_pylist() for batch in pa.RecordBatchReader.from_stream(stream)]
+    # An advance without events is an empty batch, but the last one ends the stream.
+    assert batches == (advances[:-1] if advances[-1] == [] else advances)
+    assert {row["kind"] for rows in batches for row in rows} == kinds
+    # The end of the search freed it: its slot is the first free one again.
+    assert connection.search_in_memory_request(pattern, *[ignore] * 4) == 0
+
+
+def test_polars_and_duckdb_read_a_search_stream(connection):
+    frame = pl.from_arrow(pa.RecordBatchReader.from_stream(connection.search_in_memory_stream(PATTERN, 3, 1400, 10)))
+    assert frame.height == len(recording.search_events(PATTERN, 3, 1400))
+    stream = connection.search_in_memory_stream(PATTERN, *EVERY_TRANSITION, 10)  # noqa: F841 - read by name in the SQL
+    database = duckdb.connect(config={"threads": 1})
+    counts = database.sql("select kind, count(*) from stream group by kind order by kind").fetchall()
+    assert counts == sorted(Counter(event["kind"] for event in SEARCH_EVENTS).items())
+
+
+LEFT = {
+    "before its first pull": 0,
+    "half-way": 1,
+}
+
+
+@pytest.mark.parametrize("pulls", LEFT.values(), ids=LEFT.keys())
+def test_a_search_stream_left_before_its_end_cancels_its_search(standin, connection, pulls):
+    reader = pa.RecordBatchReader.from_stream(connection.search_in_memory_stream(PATTERN, *EVERY_TRANSITION, 10))
+    for _ in range(pulls):
+        assert reader.read_next_batch().num_rows > 0
+    # While the stream lives, its search holds the first slot of the connection's searches.
+    assert connection.search_in_memory_request(PATTERN, *[ignore] * 4) == 1
+    connection.search_in_memory_cancel(1)
+    del reader
+    gc.collect()
+    assert connection.search_in_memory_request(PATTERN, *[ignore] * 4) == 0
+    if pulls:
+        # An event that the server sends the cancelled search reaches nothing.
+        assert standin.command(
+            cmd="rule", action="event", kind="new", match_id=99, transition_id=99, search=1, times=1, service=50857
+        )["ok"]
+        assert connection.run_get_transition_count() == recording.TRANSITION_COUNT
+
+
+def test_a_search_stream_frees_only_its_own_search(connection):
+    stream = connection.search_in_memory_stream(PATTERN, *EVERY_TRANSITION, 10)
+    # Its handle (the first) cancelled and given to another search.
+    connection.search_in_memory_cancel(0)
+    assert connection.search_in_memory_request(PATTERN, *[ignore] * 4) == 0
+    with pytest.raises(Exception, match="did the search finish"):
+        pa.RecordBatchReader.from_stream(stream).read_next_batch()
+    del stream
+    gc.collect()
+    assert connection.search_in_memory_advance(0, 10) is False
+
+
+def test_a_lost_connection_ends_a_search_stream_with_its_error_and_keeps_what_came(standin, connection):
+    first = rows_by_advance(connection, PATTERN, *EVERY_TRANSITION)[0]
+    reader = pa.RecordBatchReader.from_stream(connection.search_in_memory_stream(PATTERN, *EVERY_TRANSITION, 10))
+    # The connection drops once the advance's events have reached the client.
+    assert standin.command(cmd="rule", method="Query.advance", action="drop")["ok"]
+    with pytest.raises(Exception) as lost:
+        reader.read_next_batch()
+    assert "disconnected" in str(lost.value).lower()
+    assert reader.read_next_batch().to_pylist() == first
+    with pytest.raises(Exception, match="(?i)disconnected"):
+        reader.read_next_batch()
+
+
+def wait_until_held(standin):
+    """Until the stand-in holds a delayed answer back, its handler run."""
+    deadline = time.monotonic() + REPLY_SECONDS
+    while standin.command(cmd="held")["held"] == 0:
+        assert time.monotonic() < deadline, "no answer held back"
+        time.sleep(0.01)
+
+
+def test_sigint_ends_a_search_pull_and_the_next_pulls_lose_nothing(standin):
+    script = Script(standin.port)
+    try:
+        script.run(f"""
+            import pyarrow as pa
+            c = tormo_api.tormo_connection(port=port)
+            def stream():
+                return pa.RecordBatchReader.from_stream(c.search_in_memory_stream({PATTERN!r}, 0, {recording.TRANSITION_COUNT}, 10))
+            whole = stream().read_all().to_pylist()
+            reader = stream()
+            read = reader.read_next_batch().to_pylist()
+        """)
+        # The second advance's events reach the client, then its answer waits.
+        assert "KeyboardInterrupt" in interrupt_a_pull(
+            standin, script, "Query.advance", lambda: wait_until_held(standin)
+        )
+        assert script.run("""
+            rest = reader.read_all().to_pylist()
+            result = read + rest == whole and len(read) < len(whole)
         """) == {"result": True}
     finally:
         assert script.stop() == 0

@@ -457,6 +457,10 @@ BOUND_METHODS = {
     "search_in_memory_cancel": Call(
         "c.search_in_memory_cancel(search)", SEARCH, never_waits="releases the search, asks nothing"
     ),
+    "search_in_memory_stream": Call(
+        "c.search_in_memory_stream('Hello', 0, 3000, 100)",
+        never_waits="notes the search, which the stream's first pull sends",
+    ),
     # Streams: made without a request; each pull of a reader is the page method's request.
     "memory_history_query_stream": Call(
         "c.memory_history_query_stream(history, 10)", HISTORY, never_waits="makes the stream, whose pulls ask"

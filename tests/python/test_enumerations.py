@@ -21,6 +21,7 @@ RANGES = {
     "TaintResultOrder": U8,
     "TaintProgressStatus": U8,
     "QueryDirection": U8,
+    "SearchEventKind": U8,
     "level_type": U8,
     "SegmentRegister": U8,
     "LiftingWarning": U16,

@@ -11,6 +11,14 @@ CLASS_DOCSTRINGS = [
     (t.FirstAccessEvent, "Event that occurs when a new match is read"),
     (t.AccessEvent, "Event that occurs when an existing match is accessed"),
     (t.DelEvent, "Event that occurs when an existing match is overwritten"),
+    (t.SearchEventKind, "Kind of an event of a search in memory"),
+    (
+        t.SearchEvent,
+        "Event of a search in memory, of any kind: a new match written (new), a match read that the search did not "
+        "know (first_access), a known match read (access) or overwritten (deletion). start_address is set for new "
+        "and first_access events, access_offset and access_size for access events.",
+    ),
+    (t.vector_of_SearchEvent, None),
     (t.Operation, "Operation type of a memory access"),
     (t.MemoryAccess, "A memory access from the memory history"),
     (t.vector_of_MemoryAccess, None),
@@ -29,6 +37,7 @@ def test_class_docstrings(cls, docstring):
 
 
 ENUMERATIONS = [
+    (t.SearchEventKind, [("new", 0), ("first_access", 1), ("access", 2), ("deletion", 3)]),
     (t.Operation, [("unknown", 0), ("read", 1), ("write", 2), ("execute", 3)]),
     (t.Order, [("unordered", 0), ("ascending", 1), ("descending", 2)]),
     (
@@ -62,6 +71,18 @@ DEFAULTS = [
         [("match_id", 0), ("transition_id", 0), ("access_offset", 0), ("access_size", 0), ("virtual_address", None)],
     ),
     (t.DelEvent, [("match_id", 0), ("transition_id", 0), ("virtual_address", None)]),
+    (
+        t.SearchEvent,
+        [
+            ("kind", t.SearchEventKind.new),
+            ("match_id", 0),
+            ("transition_id", 0),
+            ("start_address", None),
+            ("access_offset", None),
+            ("access_size", None),
+            ("virtual_address", None),
+        ],
+    ),
     (
         t.MemoryAccess,
         [
@@ -110,7 +131,9 @@ def test_defaults_and_read_only_properties(cls, defaults):
             setattr(made, name, value)
 
 
-@pytest.mark.parametrize("cls", [t.NewEvent, t.FirstAccessEvent, t.AccessEvent, t.DelEvent, t.MemoryAccess])
+@pytest.mark.parametrize(
+    "cls", [t.NewEvent, t.FirstAccessEvent, t.AccessEvent, t.DelEvent, t.SearchEvent, t.MemoryAccess]
+)
 def test_virtual_address_is_the_owners_own(cls):
     event = cls()
     event.virtual_address.value = t.VirtualAddress(t.SegmentRegister.fs, 16)
@@ -129,7 +152,12 @@ def test_transition_data_members_are_the_owners_own():
 
 
 @pytest.mark.parametrize(
-    "vector, cls", [(t.vector_of_MemoryAccess, t.MemoryAccess), (t.vector_of_FilterRange, t.FilterRange)]
+    "vector, cls",
+    [
+        (t.vector_of_SearchEvent, t.SearchEvent),
+        (t.vector_of_MemoryAccess, t.MemoryAccess),
+        (t.vector_of_FilterRange, t.FilterRange),
+    ],
 )
 def test_lists_hold_default_values_made_from_python(vector, cls):
     values = vector()

@@ -302,6 +302,14 @@ def with_virtual_address(event):
     return event
 
 
+def search_event():
+    """A search event with its optional fields set (the server sets those of its kind only)."""
+    event = with_virtual_address(varied(t.SearchEvent))
+    for number, name in enumerate(("start_address", "access_offset", "access_size"), 0x100):
+        getattr(event, name).value = number
+    return event
+
+
 MARKER = "m:{rax[1:3], [phy:0x1000;8], rbx, [0x23:0x10;2]}"
 
 # One row per value class, each field away from its default where Python can set it, then a
@@ -464,6 +472,7 @@ VALUES = [
     lambda: with_virtual_address(varied(t.FirstAccessEvent)),
     lambda: with_virtual_address(varied(t.AccessEvent)),
     lambda: with_virtual_address(varied(t.DelEvent)),
+    search_event,
     lambda: with_virtual_address(varied(t.MemoryAccess)),
     lambda: varied(t.TransitionData),
     lambda: varied(t.FilterRange),

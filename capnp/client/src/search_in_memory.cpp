@@ -47,6 +47,45 @@ event::Access unpack(gen::search_in_memory::AccessEvent::Reader wire) {
 
 event::Del unpack(gen::search_in_memory::DelEvent::Reader wire) { return event_of<event::Del>(wire); }
 
+namespace event {
+
+namespace {
+
+template <class Event>
+Any common_of(Kind kind, const Event& event) {
+    Any any;
+    any.kind = kind;
+    any.match_id = event.match_id;
+    any.transition_id = event.transition_id;
+    any.virtual_address = event.virtual_address;
+    return any;
+}
+
+}  // namespace
+
+Any any_of(const New& event) {
+    auto any = common_of(Kind::new_match, event);
+    any.start_address = event.start_address;
+    return any;
+}
+
+Any any_of(const FirstAccess& event) {
+    auto any = common_of(Kind::first_access, event);
+    any.start_address = event.start_address;
+    return any;
+}
+
+Any any_of(const Access& event) {
+    auto any = common_of(Kind::access, event);
+    any.access_offset = event.access_offset;
+    any.access_size = event.access_size;
+    return any;
+}
+
+Any any_of(const Del& event) { return common_of(Kind::deletion, event); }
+
+}  // namespace event
+
 namespace impl {
 
 kj::Promise<void> OnEvent::onNew(OnNewContext context) {

@@ -46,6 +46,28 @@ struct Del {
     std::optional<extracted::VirtualAddress> virtual_address;
 };
 
+// Which of the four an event is.
+enum class Kind : std::uint8_t { new_match = 0, first_access = 1, access = 2, deletion = 3 };
+
+// Any of the four in one form, as a row of a table of a search's events: the fields that its
+// kind lacks are empty.
+struct Any {
+    Kind kind = Kind::new_match;
+    std::uint64_t match_id = 0;
+    std::uint64_t transition_id = 0;
+    std::optional<std::uint64_t> start_address;  // new and first access
+    std::optional<std::uint64_t> access_offset;  // access
+    std::optional<std::uint64_t> access_size;    // access
+    std::optional<extracted::VirtualAddress> virtual_address;
+
+    friend bool operator==(const Any&, const Any&) = default;
+};
+
+Any any_of(const New& event);
+Any any_of(const FirstAccess& event);
+Any any_of(const Access& event);
+Any any_of(const Del& event);
+
 }  // namespace event
 
 // The caller's receiver of a search's events. Its operations run inside the RPC library's

@@ -21,6 +21,7 @@
 
 #include "python/connection/tormo_connection.h"
 #include "python/py/object_of.h"
+#include "python/py/raise.h"
 
 namespace tormo::python {
 
@@ -40,12 +41,22 @@ public:
 
     // The connection to host and port of this thread in this process; a new one when there is
     // none yet or the script disconnected it.
-    bp::object connection(const std::string& host, unsigned short port) {
+    // Its choice of giving the interpreter lock up is made once, by the call that makes it.
+    bp::object connection(const std::string& host, unsigned short port, bool release_gil) {
         Key key{::getpid(), host, port};
         if (auto found = connections_.find(key); found != connections_.end()) {
-            if (bp::extract<TormoConnection&>(found->second)().client().is_connected()) return found->second;
+            TormoConnection& held = bp::extract<TormoConnection&>(found->second)();
+            if (held.client().is_connected()) {
+                if (held.releases_gil() != release_gil) {
+                    const std::string message =
+                        "This thread's connection to " + host + ":" + std::to_string(port) +
+                        " was made with release_gil=" + (held.releases_gil() ? "True" : "False");
+                    py::raise(PyExc_ValueError, message.c_str());
+                }
+                return found->second;
+            }
         }
-        bp::object connection = connection_class()(host, port);
+        bp::object connection = connection_class()(host, port, release_gil);
         connections_.insert_or_assign(std::move(key), connection);
         return connection;
     }
@@ -99,8 +110,8 @@ ThreadConnections* this_thread_connections(bool make) {
     return connections;
 }
 
-bp::object thread_connection(const std::string& host, unsigned short port) {
-    return this_thread_connections(true)->connection(host, port);
+bp::object thread_connection(const std::string& host, unsigned short port, bool release_gil) {
+    return this_thread_connections(true)->connection(host, port, release_gil);
 }
 
 // At interpreter exit, on the thread that exits it (the main thread): its connections close
@@ -113,7 +124,8 @@ void close_this_thread_connections() {
 
 void register_thread_connection() {
     bp::def("thread_connection", &thread_connection, py::returns_object_of<TormoConnection>(),
-            (bp::arg("host") = TormoConnection::default_host, bp::arg("port") = TormoConnection::default_port),
+            (bp::arg("host") = TormoConnection::default_host, bp::arg("port") = TormoConnection::default_port,
+             bp::arg("release_gil") = false),
             "Return the calling thread's connection to the specified host and port, made at its first use.\n\n"
             "There is one connection per thread, process, host and port: a thread gets the same connection at "
             "every call, and another thread, or a process made by fork(), gets its own. A thread's connection "
@@ -122,6 +134,9 @@ void register_thread_connection() {
             "calls it and needs no connection of its own.\n\n"
             "@param host Host to connect\n"
             "@param port Port to connect\n"
+            "@param release_gil Whether the connection's calls give up the interpreter lock while they wait, as "
+            "tormo_connection's; fixed by the call that makes it: a later call that asks otherwise raises "
+            "ValueError\n"
             "@returns The calling thread's tormo_connection\n");
     bp::import("atexit").attr("register")(bp::make_function(&close_this_thread_connections));
 }

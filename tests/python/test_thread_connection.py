@@ -12,6 +12,7 @@ from connection_checks import exactly
 from server_connections import connections_opened, wait_until_closed
 from standin import recording
 from test_connection import NOT_CONNECTED, closed_port
+from test_connection_release_gil import TRANSITION_COUNT_SERVICE, Ticker
 
 
 def on_threads(count, function):
@@ -75,6 +76,27 @@ def test_the_main_thread_connection_is_made_again_once_disconnected(standin):
     finally:
         # The next test module's stand-in may listen on this port again.
         t.thread_connection(port=standin.port).disconnect()
+
+
+@pytest.mark.parametrize("release_gil, ticking", [(True, True), (False, False)], ids=["given up", "kept"])
+def test_a_thread_connection_gives_the_lock_up_as_its_first_call_asked(standin, release_gil, ticking):
+    def held_call():
+        connection = t.thread_connection(port=standin.port, release_gil=release_gil)
+        assert t.thread_connection(port=standin.port, release_gil=release_gil) is connection
+        with pytest.raises(ValueError, match=f"was made with release_gil={release_gil}$"):
+            t.thread_connection(port=standin.port, release_gil=not release_gil)
+        assert standin.command(cmd="rule", action="delay", service=TRANSITION_COUNT_SERVICE, seconds=1, times=1)["ok"]
+        ticker = Ticker()
+        try:
+            before = ticker.ticks
+            assert connection.run_get_transition_count() == recording.TRANSITION_COUNT
+            return ticker.ticks - before
+        finally:
+            ticker.stop()
+
+    # On a thread of its own, which closes its connection as it ends.
+    (during,) = on_threads(1, held_call)
+    assert (during >= 10) if ticking else (during <= 2), during
 
 
 def test_a_connection_that_fails_to_open_is_not_kept():

@@ -28,7 +28,7 @@ FEATURES = (
     "memoryWatchers",
 )
 SERVER_KINDS = ("trace", "vmi", "no-data")
-ACTIONS = ("fail", "drop", "delay", "truncate", "pad", "raw", "empty", "hollow", "event")
+ACTIONS = ("fail", "drop", "delay", "truncate", "pad", "raw", "empty", "hollow", "answer", "event")
 # The search events that the event action can send, by their kind in `recording.search_events`.
 EVENT_KINDS = ("new", "first_access", "access", "deletion")
 # Actions that reshape the bytes of a classic answer.
@@ -63,6 +63,7 @@ class Rule:
     event: dict = None  # event: the search event sent, as `recording.search_events` gives one
     search: int = None  # event: the search it goes to (see Control.search_callbacks); None for the last
     count: int = 0  # hollow: the elements that the list claims
+    results: dict = None  # answer: the typed results sent, as a JSON object of their fields
 
     def matches(self, service, method):
         if self.service is not None:
@@ -96,6 +97,8 @@ def parse_rule(command):
         raise CommandError("empty leaves an answer unset: give a method or a service")
     if action == "hollow" and rule.method is None:
         raise CommandError("hollow fills a typed answer's list: give a method")
+    if action == "answer" and rule.method is None:
+        raise CommandError("answer sets a typed answer: give a method")
     if action in ANSWER_ACTIONS and rule.service is None:
         raise CommandError(f"{action} reshapes a classic answer: give a service")
     if action == "fail":
@@ -109,6 +112,10 @@ def parse_rule(command):
         rule.search = command.get("search")
         if rule.search is not None and not (isinstance(rule.search, int) and rule.search > 0):
             raise CommandError("search must be a positive number")
+    elif action == "answer":
+        rule.results = command.get("results")
+        if not isinstance(rule.results, dict):
+            raise CommandError("results must be a JSON object of the answer's fields")
     elif action == "hollow":
         rule.count = int(number(command, "count", 0, MAX_HOLLOW_COUNT))
     elif action == "delay":

@@ -140,6 +140,13 @@ class Connection:
         if rule is not None and rule.action == "hollow":
             set_hollow_list(context.results, rule.count)
             return self._answer(None)
+        if rule is not None and rule.action == "answer":
+            # What a server that breaks the interface's promises could answer.
+            try:
+                context.results.from_dict(rule.results)
+            except (capnp.KjException, AttributeError, TypeError, ValueError) as e:
+                raise failure("Bad answer rule", f": {e}") from None
+            return self._answer(None)
         if handler is None:
             raise failure("Method not implemented", f" {interface}.{method}")
         pending = handler(context)

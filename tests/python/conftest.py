@@ -82,13 +82,23 @@ class ModuleStandIn:
         self.server = None
 
     def running(self):
-        if self.server is None or self.server.process.poll() is not None:
+        if self.server is not None and self.server.process.poll() is not None:
+            self.forget()
+        if self.server is None:
             self.server = StandIn()
         return self.server
+
+    def forget(self):
+        """Lets go of a stand-in that ended: its process waited for, its pipes closed (left
+        open, they would fail whichever test the collector ran in)."""
+        self.server.stop()
+        self.server = None
 
     def stop(self):
         if self.server is not None and self.server.process.poll() is None:
             assert self.server.stop() == 0
+        elif self.server is not None:
+            self.forget()
 
 
 @pytest.fixture(scope="module")
@@ -106,7 +116,9 @@ def standin(standin_process):
     assert server.command(cmd="reset") == {"ok": True}
     yield server
     if server.process.poll() is not None:
-        pytest.fail(f"the stand-in ended during the test: {server.how_it_ended()}", pytrace=False)
+        how = server.how_it_ended()
+        standin_process.forget()
+        pytest.fail(f"the stand-in ended during the test: {how}", pytrace=False)
 
 
 @pytest.fixture

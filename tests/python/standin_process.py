@@ -1,5 +1,6 @@
 """The stand-in server as a child process of a test, steered through its JSON-line control."""
 
+import contextlib
 import json
 import os
 import select
@@ -62,7 +63,9 @@ class JsonLineChild:
         its exit code. One that does not stop in time is killed and the wait fails."""
         try:
             if signal is None:
-                self.process.stdin.close()
+                # A child that ended may have left unsent bytes before a broken pipe.
+                with contextlib.suppress(BrokenPipeError):
+                    self.process.stdin.close()
             else:
                 self.process.send_signal(signal)
             return self.process.wait(timeout=EXIT_SECONDS)

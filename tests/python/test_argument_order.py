@@ -1,9 +1,9 @@
 """A call's class-typed arguments are found after its other arguments are converted.
 
-Converting an argument may run Python code: an int subclass's __int__, __index__ or __bool__.
-When that code grows the list that holds an earlier class-typed argument (a list element
-reached as `points[0]`), the list's storage moves; the call must then see the element where
-it now is, never read or write the storage it left. One representative of each way the module
+Converting an argument may run Python code: an int subclass's __int__, __index__ or __bool__,
+an integer-like object's __index__. When that code grows the list that holds an earlier
+class-typed argument (a list element reached as `points[0]`), the list's storage moves; the
+call must then see the element where it now is, never read or write the storage it left. One representative of each way the module
 binds a callable, each in an interpreter of its own so that a crash fails its case alone (the
 sanitizer build reports the stale access as a heap-use-after-free). An enumeration argument is
 taken only from a true instance of its class: an object that merely claims the class would run
@@ -13,6 +13,7 @@ Python code as it is read.
 import glob
 import os
 import re
+from typing import NamedTuple
 
 import pytest
 
@@ -23,71 +24,100 @@ from standin_process import REPO
 HELLO = rec.DATA_BASE + 0x800  # "Hello, world"
 DATA = rec.DATA_BASE
 
-# Each case: the kind of the argument whose conversion runs Python code; `before`, which fills
-# `owner`, whose storage grow() moves; the element grow() appends; `mutated`, a call with an
-# argument whose conversion calls grow() first; `plain`, the same call with plain values. A
-# bool's conversion calls __bool__ with every version of the binding library; an integer's
-# calls __int__ or __index__ with some versions only (not Boost 1.74's, with which those
-# cases check the outcome alone).
+
+class Shape(NamedTuple):
+    """A way the module binds a callable, and a call of it whose conversions run grow()."""
+
+    # The kind of the argument whose conversion runs Python code in `mutated`.
+    kind: str
+    # Fills `owner`, whose storage grow() moves.
+    before: str
+    # The element grow() appends.
+    element: str
+    # A call with an argument whose conversion calls grow() first (`Mutating`, an int subclass).
+    mutated: str
+    # The same call with plain values.
+    plain: str
+    # For a bool kind, the same call with an integer-like object that is no int (`Mutating` of
+    # INDEX_CHILD) in place of an integer; None for a call without an integer.
+    indexed_bool: str = None
+    # Run by grow() once the storage has moved: changes the element where it now is, so that
+    # a call that read the storage left behind, which still holds the old value, shows it.
+    moved: str = ""
+
+    def indexed(self):
+        """The call whose __index__ runs grow(), if any: an int kind's is `mutated` itself."""
+        return self.mutated if self.kind == "int" else self.indexed_bool
+
+
+# A bool's conversion calls __bool__ with every version of the binding library; an int
+# subclass's __int__ or __index__ runs with some versions only (not Boost 1.74's), while an
+# integer-like object that is no int always runs its __index__ (the module's own conversion).
+# Some shapes find their container after converting by their own means (container_method.h),
+# not through the ordered functions of class_arguments_last.h.
 SHAPES = {
-    "classic service sent as it stands": (
+    "classic service sent as it stands": Shape(
         "bool",
         "owner = t.vector_of_execution_point(); owner.append(t.execution_point(3, 4))",
         "t.execution_point(1, 1)",
         "c.run_search_next_register_use(owner[0], Mutating(1), True, True, 'rax', t.execution_point())",
         "c.run_search_next_register_use(t.execution_point(3, 4), True, True, True, 'rax', t.execution_point())",
     ),
-    "classic service, the class-typed argument after the converted one": (
+    "classic service, the class-typed argument after the converted one": Shape(
         "bool",
         f"owner = t.vector_of_VirtualAddress(); owner.append(t.VirtualAddress({DATA + 16}))",
         "t.VirtualAddress(1)",
         "c.run_search_next_memory_use(t.execution_point(0, 0), Mutating(1), False, True, owner[0], 8)",
         f"c.run_search_next_memory_use(t.execution_point(0, 0), True, False, True, t.VirtualAddress({DATA + 16}), 8)",
+        indexed_bool="c.run_search_next_memory_use(t.execution_point(0, 0), True, False, True, owner[0], Mutating(8))",
     ),
-    "feature method, bound from a member operation": (
+    "feature method, bound from a member operation": Shape(
         "bool",
         "owner = t.vector_of_StackFrame(); owner.append(t.StackFrame()); owner[0].parent_frame_start_id.value = "
-        "c.stack_get_children_frames(1, t.OptionalUInt64(), 2, False).next_cursor.value",
+        "cursor_after(2).value; later = cursor_after(3).value",
         "t.StackFrame()",
         "[f.start.id for f in c.stack_get_children_frames(1, owner[0].parent_frame_start_id, 100, Mutating(0)).frames]",
-        "[f.start.id for f in c.stack_get_children_frames(1, cursor_after(2), 100, False).frames]",
+        "[f.start.id for f in c.stack_get_children_frames(1, cursor_after(3), 100, False).frames]",
+        indexed_bool="[f.start.id for f in c.stack_get_children_frames(1, owner[0].parent_frame_start_id, Mutating(100), "
+        "False).frames]",
+        moved="owner[0].parent_frame_start_id.value = later",
     ),
-    "classic service through a member operation": (
+    "classic service through a member operation": Shape(
         "int",
         "owner = t.vector_of_execution_point(); owner.append(t.execution_point(4, 1))",
         "t.execution_point(1, 1)",
         "c.run_search_operand(owner[0], Mutating(1))",
         "c.run_search_operand(t.execution_point(4, 1), 1)",
     ),
-    "value constructor": (
+    "value constructor": Shape(
         "int",
         "owner = t.vector_of_PhysicalAddress(); owner.append(t.PhysicalAddress(0x1234))",
         "t.PhysicalAddress(1)",
         "repr(t.symbolic(owner[0], Mutating(8)))",
         "repr(t.symbolic(t.PhysicalAddress(0x1234), 8))",
     ),
-    "in-place operator, writing through self": (
+    "in-place operator, writing through self": Shape(
         "int",
         "owner = t.vector_of_VirtualAddress(); owner.append(t.VirtualAddress(0x1000))",
         "t.VirtualAddress(1)",
         "[owner[0].__iadd__(Mutating(8)).offset, owner[0].offset]",
         "[0x1008, 0x1008]",
     ),
-    "binary operator": (
+    "binary operator": Shape(
         "int",
         "owner = t.vector_of_PhysicalAddress(); owner.append(t.PhysicalAddress(0x1000))",
         "t.PhysicalAddress(1)",
         "(owner[0] - Mutating(8)).offset",
         "0xFF8",
     ),
-    "optional's value setter, through a list element": (
+    "optional's value setter, through a list element": Shape(
         "int",
         "owner = t.vector_of_StackFrame(); owner.append(t.StackFrame())",
         "t.StackFrame()",
         "[setattr(owner[0].parent_frame_start_id, 'value', Mutating(5)), owner[0].parent_frame_start_id.value]",
         "[None, 5]",
     ),
-    "map's membership test, through a list element": (
+    "map's membership test, through a list element": Shape(
         "int",
         "owner = t.vector_of_sequence_in_run(); owner.append(t.sequence_in_run()); owner[0].trace_infos[7] = 'x'",
         "t.sequence_in_run()",
@@ -114,6 +144,7 @@ def grow():
     conversions.append(1)
     for _ in range(64):
         owner.append({element})
+    {moved}
 
 
 class Mutating(int):
@@ -143,12 +174,17 @@ c.disconnect()
 """
 
 
-@pytest.mark.parametrize("kind, before, element, mutated, plain", SHAPES.values(), ids=SHAPES.keys())
-def test_a_conversion_that_moves_a_class_typed_argument(standin, child_python, kind, before, element, mutated, plain):
-    out = child_python(CHILD.format(port=standin.port, before=before, element=element, mutated=mutated, plain=plain))
-    same, converted = out.rsplit(maxsplit=1)
+def child(template, port, shape, call):
+    return template.format(
+        port=port, before=shape.before, element=shape.element, moved=shape.moved, mutated=call, plain=shape.plain
+    )
+
+
+@pytest.mark.parametrize("shape", SHAPES.values(), ids=SHAPES.keys())
+def test_a_conversion_that_moves_a_class_typed_argument(standin, child_python, shape):
+    same, converted = child_python(child(CHILD, standin.port, shape, shape.mutated)).rsplit(maxsplit=1)
     assert same == "True"
-    assert converted == "True" or kind == "int"
+    assert converted == "True" or shape.kind == "int"
 
 
 INDEX_CHILD = CHILD.replace(
@@ -167,17 +203,16 @@ class Unused(int):""",
 )
 
 
-@pytest.mark.parametrize(
-    "before, element, mutated, plain",
-    [shape[1:] for shape in SHAPES.values() if shape[0] == "int"],
-    ids=[name for name, shape in SHAPES.items() if shape[0] == "int"],
-)
-def test_an_index_conversion_that_moves_a_class_typed_argument(standin, child_python, before, element, mutated, plain):
+# Every shape whose call takes an integer: the register-use search takes bools, a register
+# name and class values only.
+INDEXED = {name: shape for name, shape in SHAPES.items() if shape.indexed() is not None}
+
+
+@pytest.mark.parametrize("shape", INDEXED.values(), ids=INDEXED.keys())
+def test_an_index_conversion_that_moves_a_class_typed_argument(standin, child_python, shape):
     """An integer-like object that is no int is converted by the module's own conversion,
     which runs its __index__ before the class-typed arguments are found, as every other."""
-    out = child_python(
-        INDEX_CHILD.format(port=standin.port, before=before, element=element, mutated=mutated, plain=plain)
-    )
+    out = child_python(child(INDEX_CHILD, standin.port, shape, shape.indexed()))
     assert out.split() == ["True", "True"]
 
 

@@ -60,6 +60,41 @@ def test_a_walk_gives_every_range_of_its_window_once(connection, begin, end, ran
         connection.filter_query_next_n(handle, n)
 
 
+# A server that answers the next (or previous) range with one that does not lie past the
+# cursor (the last context given forwards, the first backwards) would make the walk go in
+# place or back: the walk ends with what it gave. Each case: the window, the method answered
+# wrongly once and its range, and the walk, the wrong range left out.
+WRONG_ANSWERS = {
+    "forwards, a range that begins at the cursor": (100, 1950, "Query.nextRange", (899, 950), [(100, 900)]),
+    "forwards, a range that begins before the cursor": (100, 1950, "Query.nextRange", (500, 950), [(100, 900)]),
+    "forwards, an empty range": (100, 1950, "Query.nextRange", (950, 950), [(100, 900)]),
+    "backwards, a range that ends past the cursor": (1950, 100, "Query.previousRange", (1000, 1901), [(1900, 1951)]),
+    "backwards, an empty range": (1950, 100, "Query.previousRange", (1000, 1000), [(1900, 1951)]),
+}
+
+
+@pytest.mark.parametrize("begin, end, method, wrong, ranges", WRONG_ANSWERS.values(), ids=WRONG_ANSWERS.keys())
+def test_a_range_that_does_not_lie_past_the_cursor_ends_the_walk(
+    standin, connection, begin, end, method, wrong, ranges
+):
+    handle = connection.filter_query(every_process(), t.RingFilterPolicy.AllRings, begin, end)
+    answer = {"range": {"some": {"begin": wrong[0], "end": wrong[1]}}}
+    assert standin.command(cmd="rule", action="answer", method=method, results=answer, times=1)["ok"]
+    assert walk(connection, handle, 100) == [ranges]
+
+
+def test_the_table_holds_2048_queries(connection):
+    def query():
+        return connection.filter_query(t.vector_of_Process(), t.RingFilterPolicy.AllRings, 0, 10)
+
+    for expected in range(2048):
+        assert query() == expected
+    with pytest.raises(RuntimeError, match=exactly("Too many filter queries running")):
+        query()
+    connection.filter_query_cancel(9)
+    assert query() == 9
+
+
 def test_a_count_of_zero_is_refused_and_a_huge_one_is_not(connection):
     handle = connection.filter_query(every_process(), t.RingFilterPolicy.R3Only, 0, 2999)
     with pytest.raises(RuntimeError, match=exactly("`n` argument must be > 0")):

@@ -18,18 +18,42 @@ def connection(standin):
     connection.disconnect()
 
 
+def fields(frame):
+    """Every field of a frame, its start and its end."""
+    start, end = frame.start, frame.end
+    return (
+        (frame.first_context_id, frame.last_context_id, frame.first_executed_context_id),
+        (start.id, start.stack_id, int(start.type), start.transition_id.value, start.trampoline_transition_id.value),
+        (end.frame_start_id, end.stack_id, int(end.type), end.transition_id.value),
+        frame.parent_frame_start_id.value,
+    )
+
+
+def recorded(f):
+    """The fields of a frame of the recording, as the stand-in sends them: its last context
+    is the one before its end, its first executed context its first."""
+    return (
+        (f["begin"], f["end"] - 1, f["begin"]),
+        (f["id"], f["stack"], f["start_type"], f["start_transition"], f["trampoline"]),
+        (f["id"], f["stack"], f["end_type"], f["end_transition"]),
+        f["parent"],
+    )
+
+
 def test_frames_at_a_context_and_ancestors(connection):
     frames = connection.stack_get_frames_at_ctx(context_id=15, limit=10)
-    assert [frame.start.id for frame in frames] == [recording.frame_at(15)["id"], 1]
+    assert [fields(frame) for frame in frames] == [recorded(recording.frame_at(15)), recorded(recording.FRAMES[1])]
     ancestors = connection.stack_get_frame_ancestors(frame_start_id=frames[0].start.id, limit=10)
-    assert [frame.start.id for frame in ancestors] == [a["id"] for a in recording.frame_ancestors(frames[0].start.id)]
+    assert [fields(frame) for frame in ancestors] == [
+        recorded(a) for a in recording.frame_ancestors(frames[0].start.id)
+    ]
 
 
 def test_children_are_paged_with_the_returned_cursor(connection):
     first = connection.stack_get_children_frames(1, t.OptionalUInt64(), 4, False)
     rest = connection.stack_get_children_frames(1, first.next_cursor, 100, False)
-    ids = [frame.start.id for frame in first.frames] + [frame.start.id for frame in rest.frames]
-    assert ids == [child["id"] for child in recording.frame_children(1)]
+    children = [fields(frame) for frame in first.frames] + [fields(frame) for frame in rest.frames]
+    assert children == [recorded(child) for child in recording.frame_children(1)]
     assert rest.next_cursor.value is None
 
 

@@ -495,8 +495,16 @@ VALUES = [
 ]
 
 
-def value_id(make):
-    return type(make()).__name__
+def value_id(row, make):
+    """The class of the value that a row makes; the row's number when it cannot be made (a
+    class that lost its state), which the row's own test then shows."""
+    try:
+        return type(make()).__name__
+    except Exception:
+        return f"row {row}"
+
+
+VALUE_IDS = [value_id(row, make) for row, make in enumerate(VALUES)]
 
 
 # Properties computed from a field that only one of them shows true.
@@ -522,7 +530,7 @@ def fields_at_default(value):
 
 
 @pytest.mark.parametrize("way", [way for _, way in WAYS], ids=[name for name, _ in WAYS])
-@pytest.mark.parametrize("make", VALUES, ids=value_id)
+@pytest.mark.parametrize("make", VALUES, ids=VALUE_IDS)
 def test_a_value_comes_back_with_every_field(make, way):
     original = make()
     assert fields_at_default(original) == []

@@ -9,7 +9,7 @@ import pytest
 from IPython.lib.pretty import pretty
 
 import tormo_api as t
-from test_pickling import VALUES, nested_type, value_id
+from test_pickling import VALUE_IDS, VALUES, nested_type
 
 # Properties that are computed from the fields rather than fields of their own.
 COMPUTED = {
@@ -34,7 +34,7 @@ def is_container(cls):
     return cls.__name__.startswith(("vector_of_", "map_", "Optional"))
 
 
-@pytest.mark.parametrize("make", VALUES, ids=value_id)
+@pytest.mark.parametrize("make", VALUES, ids=VALUE_IDS)
 def test_a_value_is_shown_by_its_class_and_each_field(make):
     value = make()
     cls = type(value)
@@ -50,7 +50,7 @@ def test_a_value_is_shown_by_its_class_and_each_field(make):
     assert not DEFAULT_TEXT.search(text), text
 
 
-@pytest.mark.parametrize("make", VALUES, ids=value_id)
+@pytest.mark.parametrize("make", VALUES, ids=VALUE_IDS)
 def test_repr_and_str_are_unchanged(make):
     value = make()
     cls = type(value)

@@ -33,7 +33,8 @@ def test_a_stand_in_that_ends_fails_its_test_alone(pytester, monkeypatch):
     pytester.makepyfile(test_cases=TESTS)
     path = os.pathsep.join([HERE, os.environ.get("PYTHONPATH", "")])
     monkeypatch.setenv("PYTHONPATH", path)
-    result = pytester.runpytest_subprocess("-p", "no:cacheprovider", "-v")
+    # Warnings as errors, as the suite runs: a stand-in left unclosed would fail a later test.
+    result = pytester.runpytest_subprocess("-p", "no:cacheprovider", "-v", "-W", "error")
     result.assert_outcomes(passed=4, errors=2)
     output = result.stdout.str()
     for case in ("test_one[SIGABRT]", "test_one[SIGKILL]"):

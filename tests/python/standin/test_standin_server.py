@@ -133,6 +133,19 @@ def test_hollow_rule_answers_a_list_of_elements_of_no_size(standin):
     assert with_server(standin.port, session) == (5000, 1, 0)
 
 
+def test_answer_rule_sends_the_given_results_for_the_given_number_of_calls(standin):
+    results = {"breakpoints": [{"id": 3, "pc": 7}, {"id": 9, "pc": 2**64 - 1}]}
+    rule = {"action": "answer", "method": "TraceDebugger.breakpoints", "times": 1, "results": results}
+    assert standin.command(cmd="rule", **rule) == {"ok": True}
+
+    async def session(bootstrap):
+        debugger = (await bootstrap.debugger()).result.trace
+        answers = [await debugger.breakpoints() for _ in range(2)]
+        return [[(b.id, b.pc) for b in answer.breakpoints] for answer in answers]
+
+    assert with_server(standin.port, session) == [[(3, 7), (9, 2**64 - 1)], []]
+
+
 @pytest.mark.parametrize(
     "rule, failure_type, description",
     [
@@ -263,6 +276,11 @@ def test_method_not_served_yet_fails_as_not_implemented(standin):
         ({"cmd": "rule", "action": "truncate", "keep": 1}, "truncate reshapes a classic answer: give a service"),
         ({"cmd": "rule", "action": "empty"}, "empty leaves an answer unset: give a method or a service"),
         ({"cmd": "rule", "action": "hollow", "count": 1}, "hollow fills a typed answer's list: give a method"),
+        ({"cmd": "rule", "action": "answer", "results": {}}, "answer sets a typed answer: give a method"),
+        (
+            {"cmd": "rule", "action": "answer", "method": "Query.nextRange", "results": [1, 2]},
+            "results must be a JSON object of the answer's fields",
+        ),
         (
             {"cmd": "rule", "action": "hollow", "method": "Binary.allFunctionSymbols", "count": 1 << 29},
             "count must be a number from 0 to 536870911",

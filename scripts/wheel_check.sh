@@ -2,7 +2,8 @@
 # Makes the wheel (scripts/wheel.sh), installs it into a fresh virtual environment that has
 # nothing else, and runs the README's first script with that environment's interpreter, from a
 # folder outside the project, against the stand-in server (run by the project's .venv, which has
-# pycapnp). It fails unless the script runs to its end.
+# pycapnp). The install reaches no index and no compiler: the wheel must hold all it needs. It
+# fails unless the script runs to its end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +13,9 @@ work=$PWD/build-wheel
 check=$work/check
 rm -rf "$check" && mkdir -p "$check"
 python3 -m venv "$check/venv"
-"$check/venv/bin/python" -m pip install -q --disable-pip-version-check dist/*.whl
+# The environment's own folder is the whole path: no compiler, no other Python tool.
+bare_path=$check/venv/bin
+PATH=$bare_path "$check/venv/bin/python" -m pip install -q --disable-pip-version-check --no-index dist/*.whl
 
 # The stand-in takes a free port, which it prints first; it stops when its standard input closes.
 coproc STANDIN { .venv/bin/python -m standin --port 0; }
@@ -32,4 +35,4 @@ first = python_blocks("README.md")[0]
 assert "13370" in first, "the README's first script connects to the stand-in's default port"
 Path(sys.argv[1]).write_text(first.replace("13370", sys.argv[2]))
 PY
-(cd "$check" && "$check/venv/bin/python" -W error first.py)
+(cd "$check" && PATH=$bare_path "$check/venv/bin/python" -W error first.py)

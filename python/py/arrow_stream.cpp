@@ -51,11 +51,20 @@ struct c_stream {
     std::string error;
 };
 
+// Python 3.13 made the check public and dropped the private name that 3.11 and 3.12 have.
+bool interpreter_finalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+    return Py_IsFinalizing() != 0;
+#else
+    return _Py_IsFinalizing() != 0;
+#endif
+}
+
 // The interpreter lock, taken on whatever thread the consumer calls from; nothing is taken
 // once the interpreter is ending, when a thread of its own might wait for it for ever.
 class interpreter_lock {
 public:
-    interpreter_lock() : usable_(Py_IsInitialized() != 0 && _Py_IsFinalizing() == 0) {
+    interpreter_lock() : usable_(Py_IsInitialized() != 0 && !interpreter_finalizing()) {
         if (usable_) state_ = PyGILState_Ensure();
     }
     ~interpreter_lock() {

@@ -22,11 +22,18 @@ bp::object owned(PyObject* made) {
     return bp::object(bp::handle<>(made));
 }
 
+// Where an int's digits start: Python 3.12 moved them into a member of their own.
+#if PY_VERSION_HEX >= 0x030C0000
+constexpr std::size_t first_digit = offsetof(PyLongObject, long_value.ob_digit);
+#else
+constexpr std::size_t first_digit = offsetof(PyLongObject, ob_digit);
+#endif
+
 // The digits of its number that an enumeration value holds before the binding library's name
 // slot, the last member of the object: a number of more digits would overwrite the slot.
 std::size_t digits_before_name(PyTypeObject* cls) {
     const auto before_name = static_cast<std::size_t>(cls->tp_basicsize) - sizeof(PyObject*);
-    return (before_name - offsetof(PyLongObject, ob_digit)) / sizeof(digit);
+    return (before_name - first_digit) / sizeof(digit);
 }
 
 // Every way to make a value (int.__new__ on the class included) allocates it here.

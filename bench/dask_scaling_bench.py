@@ -80,9 +80,11 @@ def throughputs(build):
                 for n in WORKER_COUNTS:
                     runs[operation, n].append(throughput(clients[n], ports, operation, n))
     finally:
-        for n in clients:
+        # Last made, first closed: each cluster gives back the log level it found (silence_logs),
+        # and the first one the level that lets everything through.
+        for n in reversed(list(clients)):
             clients[n].close()
-        for n in clusters:
+        for n in reversed(list(clusters)):
             clusters[n].close()
         for server in servers:
             server.stop()

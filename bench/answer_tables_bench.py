@@ -17,7 +17,8 @@ from a fresh query, so each time holds the server's answers too.
     python3 bench/answer_tables_bench.py [BUILD]    (a Release build, default build)
 
 Each side's time is the best of a few rounds, each round in a fresh process, the sides
-alternating round by round.
+alternating round by round; within a round, the ways of a second or less are timed REPEATS
+times (a loaded machine's figures for them scatter by half), the ways through objects once.
 """
 
 import json
@@ -30,6 +31,7 @@ import memory_history_pull_bench as pull_bench
 MILLION = pull_bench.MILLION
 PAGE = 10_000
 ROUNDS = 5
+REPEATS = 3
 COLUMNS = ("row_id", "transition", "physical_address", "virtual_address", "size", "operation")
 
 
@@ -83,11 +85,18 @@ def print_python_seconds():
     if pyarrow.table(values_of([sample]), schema=schema).to_pylist() != pyarrow.table(sample).to_pylist():
         raise RuntimeError("the table built through objects is not the export's")
 
+    # The two ways of the page also time their conversion alone, the page in hand: the
+    # fetch is the same for both, and most of the export's time.
+    converting = {}
+
+    def converted(name, convert, accesses):
+        converting[name] = min(converting.get(name, float("inf")), timed(lambda: convert(accesses)))
+
     def table_of_page():
-        pyarrow.table(page())
+        converted("export alone", pyarrow.table, page())
 
     def table_through_objects_of_page():
-        pyarrow.table(values_of([page()]), schema=schema)
+        converted("objects alone", lambda accesses: pyarrow.table(values_of([accesses]), schema=schema), page())
 
     def stream():
         return pyarrow.RecordBatchReader.from_stream(
@@ -109,15 +118,16 @@ def print_python_seconds():
         assert len(pandas.DataFrame(values_of(pages))) == MILLION
 
     seconds = {}
-    for name, action in [
-        ("table", table_of_page),
-        ("table through objects", table_through_objects_of_page),
-        ("stream", streamed_frame),
-        ("stream, Arrow types", streamed_arrow_frame),
-        ("stream through objects", frame_through_objects_of_pages),
+    for name, action, repeats in [
+        ("table", table_of_page, REPEATS),
+        ("table through objects", table_through_objects_of_page, 1),
+        ("stream", streamed_frame, REPEATS),
+        ("stream, Arrow types", streamed_arrow_frame, REPEATS),
+        ("stream through objects", frame_through_objects_of_pages, 1),
     ]:
         action()
-        seconds[name] = timed(action)
+        seconds[name] = min(timed(action) for _ in range(repeats))
+    seconds.update(converting)
     print(json.dumps(seconds))
 
 
@@ -125,7 +135,7 @@ def best_seconds(build, port):
     """{way: the best of ROUNDS}, for the C++ pulls by (name, batch), for Python by name."""
     best = {}
     for _ in range(ROUNDS):
-        measured = dict(pull_bench.cpp_seconds(build, port, only="pull|raw_pull|raw_pull_memcpy"))
+        measured = dict(pull_bench.cpp_seconds(build, port, "pull|raw_pull|raw_pull_memcpy", REPEATS))
         measured.update(json.loads(pull_bench.child_output([sys.executable, __file__, "--time"], port)))
         for way, seconds in measured.items():
             best[way] = min(best.get(way, float("inf")), seconds)
@@ -148,12 +158,15 @@ def print_ratios(build):
     print(line("one page into a pyarrow table", "table", "raw call + memcpy", raw_page))
     print(line("", "table through objects", "raw call + memcpy", raw_page))
     print(line("", "table through objects", "table", best["table"]))
+    print(line("  the page in hand", "objects alone", "export alone", best["export alone"]))
     print(line(f"a streamed query into pandas, pages of {PAGE:,}", "stream", "raw calls", raw_pages))
     print(line("", "stream, Arrow types", "raw calls", raw_pages))
     print(line("", "stream through objects", "raw calls", raw_pages))
     print(line("", "stream through objects", "stream", best["stream"]))
     print(line("", "stream through objects", "stream, Arrow types", best["stream, Arrow types"]))
-    ways = ", ".join(f"{way} {best[way]:.3f}" for way in ("table", "table through objects"))
+    ways = ", ".join(
+        f"{way} {best[way]:.3f}" for way in ("table", "table through objects", "export alone", "objects alone")
+    )
     pages = ", ".join(f"{way} {best[way]:.3f}" for way in ("stream", "stream, Arrow types", "stream through objects"))
     print(
         f"  (seconds: one page: {ways}, raw call + memcpy {raw_page:.3f},"

@@ -47,20 +47,27 @@ def pull(connection, batch):
     connection.memory_history_query_cancel(handle)
 
 
-def cpp_seconds(build, port, only="pull"):
-    """One timed pull of each batch size by Google Benchmark, for a million accesses, of the
-    benchmarks named `only` (a regular expression): {(name, batch): seconds}."""
+def cpp_seconds(build, port, only="pull", repetitions=1):
+    """The best of `repetitions` timed pulls of each batch size by Google Benchmark, for a
+    million accesses, of the benchmarks named `only` (a regular expression):
+    {(name, batch): seconds}."""
     runs = json.loads(
         child_output(
             [
                 os.path.join(build, "bench", "memory_history_pull_bench"),
                 "--benchmark_format=json",
                 f"--benchmark_filter=^({only})/",
+                f"--benchmark_repetitions={repetitions}",
             ],
             port,
         )
     )["benchmarks"]
-    return {(run["run_name"].split("/")[0], int(run["run_name"].split("/")[1])): run["real_time"] / 1e3 for run in runs}
+    best = {}
+    for run in runs:
+        if run.get("run_type", "iteration") == "iteration":
+            name, batch = run["run_name"].split("/")[:2]
+            best[name, int(batch)] = min(best.get((name, int(batch)), float("inf")), run["real_time"] / 1e3)
+    return best
 
 
 def print_python_seconds():

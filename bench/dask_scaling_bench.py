@@ -29,8 +29,9 @@ ROUNDS = 5
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, BENCH)
+import build_tree  # noqa: E402
 from memory_history_pull_bench import BenchServer  # noqa: E402
-from worker_scaling_bench import default_build, repeat_for, repeated_operation  # noqa: E402
+from worker_scaling_bench import repeat_for, repeated_operation  # noqa: E402
 
 
 def task(ports, operation, _number):
@@ -60,7 +61,7 @@ def throughputs(build):
 
     # The workers, new interpreters started with this one's path, find the module and this
     # folder's functions by name.
-    sys.path.insert(0, os.path.join(build, "python"))
+    build_tree.use_module_of(build)
     servers = [BenchServer(build) for _ in range(max(WORKER_COUNTS))]
     clusters, clients = {}, {}
     try:
@@ -79,9 +80,11 @@ def throughputs(build):
                 for n in WORKER_COUNTS:
                     runs[operation, n].append(throughput(clients[n], ports, operation, n))
     finally:
-        for n in clients:
+        # Last made, first closed: each cluster gives back the log level it found (silence_logs),
+        # and the first one the level that lets everything through.
+        for n in reversed(list(clients)):
             clients[n].close()
-        for n in clusters:
+        for n in reversed(list(clusters)):
             clusters[n].close()
         for server in servers:
             server.stop()
@@ -89,6 +92,6 @@ def throughputs(build):
 
 
 if __name__ == "__main__":
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else default_build())
+    build = build_tree.from_command_line()
     for (operation, n), rate in throughputs(build).items():
         print(f"{operation:20} {n} worker{'s' if n > 1 else ' '}  {rate:12,.0f} /s")

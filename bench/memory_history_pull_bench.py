@@ -19,6 +19,8 @@ import subprocess
 import sys
 import time
 
+import build_tree
+
 MILLION = 1_000_000
 BATCHES = (10_000, MILLION)
 ROUNDS = 5
@@ -45,12 +47,27 @@ def pull(connection, batch):
     connection.memory_history_query_cancel(handle)
 
 
-def cpp_seconds(build, port):
-    """One timed pull of each batch size by Google Benchmark, for a million accesses."""
+def cpp_seconds(build, port, only="pull", repetitions=1):
+    """The best of `repetitions` timed pulls of each batch size by Google Benchmark, for a
+    million accesses, of the benchmarks named `only` (a regular expression):
+    {(name, batch): seconds}."""
     runs = json.loads(
-        child_output([os.path.join(build, "bench", "memory_history_pull_bench"), "--benchmark_format=json"], port)
+        child_output(
+            [
+                os.path.join(build, "bench", "memory_history_pull_bench"),
+                "--benchmark_format=json",
+                f"--benchmark_filter=^({only})/",
+                f"--benchmark_repetitions={repetitions}",
+            ],
+            port,
+        )
     )["benchmarks"]
-    return {int(run["run_name"].split("/")[1]): run["real_time"] / 1e3 for run in runs}
+    best = {}
+    for run in runs:
+        if run.get("run_type", "iteration") == "iteration":
+            name, batch = run["run_name"].split("/")[:2]
+            best[name, int(batch)] = min(best.get((name, int(batch)), float("inf")), run["real_time"] / 1e3)
+    return best
 
 
 def print_python_seconds():
@@ -75,7 +92,7 @@ def best_seconds(build, port):
     the other did (the server's first answers pay for its first pages)."""
     cpp, python = {}, {}
     for _ in range(ROUNDS):
-        for batch, seconds in cpp_seconds(build, port).items():
+        for (_, batch), seconds in cpp_seconds(build, port).items():
             cpp[batch] = min(cpp.get(batch, float("inf")), seconds)
         for batch, seconds in json.loads(child_output([sys.executable, __file__, "--time"], port)).items():
             python[int(batch)] = min(python.get(int(batch), float("inf")), seconds)
@@ -137,15 +154,8 @@ class BenchServer:
 
 
 def main():
-    build = os.path.abspath(
-        sys.argv[1]
-        if len(sys.argv) > 1
-        else os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build")
-    )
-    sys.path.insert(0, os.path.join(build, "python"))
-    os.environ["PYTHONPATH"] = os.pathsep.join(
-        filter(None, [os.path.join(build, "python"), os.environ.get("PYTHONPATH")])
-    )
+    build = build_tree.from_command_line()
+    build_tree.use_module_of(build)
     cpp_binary = os.path.join(build, "bench", "memory_history_pull_bench")
     server = BenchServer(build)
     try:

@@ -20,6 +20,7 @@ SIZE = 256 << 20
 ROUNDS = 3
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import build_tree  # noqa: E402
 from memory_history_pull_bench import BenchServer  # noqa: E402
 
 # What each way does with the read's list `data`; the client's own read is the baseline.
@@ -55,13 +56,11 @@ print((peak - before) * 1024 / {size}, (resident() - resident_before) * 1024 / {
 def growth_per_byte(build, port, way):
     """The growth of the resident high-water mark over the read and the way, and of the
     resident memory held after them, per byte read."""
-    env = dict(os.environ, PYTHONPATH=os.path.join(build, "python"))
     out = subprocess.run(
         [sys.executable, "-c", CHILD.format(port=port, size=SIZE, way=WAYS[way])],
         check=True,
         capture_output=True,
         text=True,
-        env=env,
     ).stdout
     peak, held = out.split()
     return float(peak), float(held)
@@ -69,6 +68,7 @@ def growth_per_byte(build, port, way):
 
 def growths(build):
     """The median growths per byte of each way, the ways interleaved round by round."""
+    build_tree.use_module_of(build)
     server = BenchServer(build)
     try:
         runs = {way: [] for way in WAYS}
@@ -94,14 +94,5 @@ def print_peaks(build):
         )
 
 
-def main():
-    build = os.path.abspath(
-        sys.argv[1]
-        if len(sys.argv) > 1
-        else os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build")
-    )
-    print_peaks(build)
-
-
 if __name__ == "__main__":
-    main()
+    print_peaks(build_tree.from_command_line())

@@ -17,9 +17,10 @@ run beside it, from medians of one run:
   and server, for connections that give the interpreter lock up while they wait and, beside
   them, for connections that keep it; and the cost of giving it up on one thread, its time per
   operation / with the lock kept (thread_scaling_bench.py);
-- a million memory accesses into a pyarrow table / the C++ client's pull of them, and
-  through Python objects / through the table export; a streamed query into pandas / the
-  C++ client's pages (answer_tables_bench.py).
+- a million memory accesses into a pyarrow table, and the same table built through Python
+  objects, / the raw Cap'n Proto call plus a copy of its answer's bytes; a streamed query
+  into pandas, and the same frame built through Python objects, / the raw calls of its pages
+  (answer_tables_bench.py).
 
 The calls are measured twice: with the C library's allocator as it comes, and with one
 that keeps the memory it is given back. A large answer is read into a fresh list; were the
@@ -40,6 +41,7 @@ import sys
 import time
 
 import answer_tables_bench
+import build_tree
 import dask_scaling_bench
 import memory_read_numpy_bench
 import thread_scaling_bench
@@ -145,7 +147,8 @@ def thread_scaling(build):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build-release"
+    build = build_tree.from_command_line("build-release")
+    build_tree.use_module_of(build)
     bench = os.path.join(build, "bench")
     counts = [1, 10, 100, 1000, 10000, 100000, 1000000]
     times = medians(os.path.join(bench, "memory_access_bench"))
@@ -173,12 +176,12 @@ def main():
         medians(calls, 15, dict(os.environ, GLIBC_TUNABLES=KEEPING_ALLOCATOR), "history|count"),
         call_pairs,
     )
-    memory_read_numpy_bench.print_peaks(os.path.abspath(build))
+    memory_read_numpy_bench.print_peaks(build)
     import_time(build)
     scaling("throughput with N worker processes / with one", worker_scaling_bench, build)
     scaling("throughput with N single-threaded Dask workers / with one", dask_scaling_bench, build)
     thread_scaling(build)
-    answer_tables_bench.print_ratios(os.path.abspath(build))
+    answer_tables_bench.print_ratios(build)
 
 
 if __name__ == "__main__":

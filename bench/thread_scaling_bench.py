@@ -19,8 +19,9 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import build_tree  # noqa: E402
 from memory_history_pull_bench import BenchServer  # noqa: E402
-from worker_scaling_bench import OPERATIONS, ROUNDS, default_build, rate_of  # noqa: E402
+from worker_scaling_bench import OPERATIONS, ROUNDS, rate_of  # noqa: E402
 
 THREAD_COUNTS = (1, 2, 4)
 LOCK = {"lock given up": True, "lock kept": False}
@@ -54,7 +55,7 @@ def throughput(servers, operation, release_gil):
 
 def throughputs(build):
     """{(operation, lock, threads): operations per second, the median of the rounds}."""
-    sys.path.insert(0, os.path.join(build, "python"))
+    build_tree.use_module_of(build)
     servers = [BenchServer(build) for _ in range(max(THREAD_COUNTS))]
     try:
         runs = {(operation, lock, n): [] for operation in OPERATIONS for lock in LOCK for n in THREAD_COUNTS}
@@ -68,6 +69,6 @@ def throughputs(build):
 
 
 if __name__ == "__main__":
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else default_build())
+    build = build_tree.from_command_line()
     for (operation, lock, n), rate in throughputs(build).items():
         print(f"{operation:20} {lock:14} {n} thread{'s' if n > 1 else ' '}  {rate:12,.0f} /s")

@@ -28,6 +28,7 @@ ROUNDS = 3
 
 # The servers are bench_server, as memory_history_pull_bench.py starts it.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import build_tree  # noqa: E402
 from memory_history_pull_bench import BenchServer  # noqa: E402
 
 
@@ -92,7 +93,7 @@ def throughput(context, servers, operation):
 
 def throughputs(build):
     """{(operation, workers): operations per second, the median of the rounds}."""
-    sys.path.insert(0, os.path.join(build, "python"))
+    build_tree.use_module_of(build)
     # Workers start afresh (their own interpreter): none inherits this process's state.
     context = multiprocessing.get_context("spawn")
     servers = [BenchServer(build) for _ in range(max(WORKER_COUNTS))]
@@ -108,11 +109,7 @@ def throughputs(build):
     return {key: statistics.median(rates) for key, rates in runs.items()}
 
 
-def default_build():
-    return os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build")
-
-
 if __name__ == "__main__":
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else default_build())
+    build = build_tree.from_command_line()
     for (operation, n), rate in throughputs(build).items():
         print(f"{operation:20} {n} worker{'s' if n > 1 else ' '}  {rate:12,.0f} /s")

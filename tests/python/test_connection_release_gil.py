@@ -128,20 +128,26 @@ def test_a_callback_may_start_a_thread_that_calls_its_own_connection(standin, re
 
 
 # Two threads, each with its own connection, call for a few seconds while the main thread runs
-# Python code: every answer is right (under the sanitizers too).
+# Python code: every answer is right (under the sanitizers too). A small page is read with the
+# lock, a page of hundreds of accesses without it.
 def test_threads_hammer_their_own_connections_in_parallel(standin):
     results, failures = [], []
     deadline = time.monotonic() + 3
+    pages = (50, 300)
 
     def hammer():
         try:
             connection = t.tormo_connection(port=standin.port, release_gil=True)
-            query = connection.memory_history_view_query()
+            query, row = connection.memory_history_view_query(), 0
             calls = 0
             while time.monotonic() < deadline:
                 assert connection.run_get_transition_count() == recording.TRANSITION_COUNT
-                if len(connection.memory_history_query_next_n(query, 50)) < 50:
-                    query = connection.memory_history_view_query()
+                page = pages[calls % len(pages)]
+                accesses = connection.memory_history_query_next_n(query, page)
+                assert [access.row_id for access in accesses] == list(range(row, row + len(accesses)))
+                row += len(accesses)
+                if len(accesses) < page:
+                    query, row = connection.memory_history_view_query(), 0
                 calls += 1
             connection.disconnect()
             results.append(calls)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -21,6 +22,10 @@ constexpr std::uint64_t batch_size = 500000;
 // How many nextN requests are in flight at once: enough to keep the connection busy while
 // a batch is converted, few enough that a huge count holds only a few answers at a time.
 constexpr std::size_t batches_in_flight = 3;
+// From how many accesses a batch is converted with the waits' lock given up (a Python
+// thread's interpreter lock): a thousand take a few hundred microseconds, in which the other
+// threads run; a few take less than giving the lock up and taking it back under contention.
+constexpr std::size_t converted_without_lock = 256;
 
 MemoryAccess::Operation unpack_operation(gen::memhist::MemoryAccess::Operation operation) {
     const auto value = static_cast<std::uint16_t>(operation);
@@ -99,6 +104,8 @@ std::vector<MemoryAccess> Query::next_n(std::uint64_t n) {
         const auto before = received.size();
         try {
             wire::reserve_for(received, list.size());
+            std::optional<LockGivenUp> released;
+            if (list.size() >= converted_without_lock) released.emplace();
             for (const auto access : list) received.push_back(unpack_memory_access(access));
         } catch (...) {
             received.erase(received.begin() + static_cast<std::ptrdiff_t>(before), received.end());

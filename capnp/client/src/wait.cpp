@@ -25,21 +25,6 @@ thread_local LockRelease thread_release;
 // Ends the wait of the thread that forked, in the child: the wait's current turn resolves.
 thread_local kj::PromiseFulfiller<void>* ends_in_child = nullptr;
 
-// The thread's release for as long as the loop runs.
-class Released {
-public:
-    Released() : release_(thread_release), token_(release_.give_up ? release_.give_up() : nullptr) {}
-    Released(const Released&) = delete;
-    Released& operator=(const Released&) = delete;
-    ~Released() {
-        if (release_.give_up) release_.take_back(token_);
-    }
-
-private:
-    LockRelease release_;
-    void* token_;
-};
-
 // A wait's way to be ended in a child, for the duration of one turn of the wait; a wait that
 // a signal handler starts during the poll of another has its own.
 class EndsInChild {
@@ -58,6 +43,13 @@ private:
 void set_interruption_poll(InterruptionPoll poll) noexcept { thread_poll = poll; }
 
 LockRelease set_lock_release(LockRelease release) noexcept { return std::exchange(thread_release, release); }
+
+LockGivenUp::LockGivenUp() noexcept
+    : release_(thread_release), token_(release_.give_up ? release_.give_up() : nullptr) {}
+
+LockGivenUp::~LockGivenUp() {
+    if (release_.give_up) release_.take_back(token_);
+}
 
 void exception_handler(kj::Exception&& failure) {
     const kj::StringPtr description = failure.getDescription();
@@ -92,7 +84,7 @@ std::exception_ptr wait_watched(kj::ForkedPromise<void>& settled, kj::WaitScope&
         auto child = kj::newPromiseAndFulfiller<void>();
         const EndsInChild ends(*child.fulfiller);
         {
-            const Released released;
+            const LockGivenUp released;
             kj::mv(child.promise).exclusiveJoin(kj::mv(answer)).wait(scope);
         }
         if (auto ended = in_child()) return ended;

@@ -52,6 +52,21 @@ struct LockRelease {
 // returns the one it replaces.
 LockRelease set_lock_release(LockRelease release) noexcept;
 
+// Gives up what the calling thread's waits give up, for as long as it lives: around every
+// wait, and around long work of the client's own between two waits (reading a large answer)
+// that touches nothing but the client's values.
+class LockGivenUp {
+public:
+    LockGivenUp() noexcept;
+    LockGivenUp(const LockGivenUp&) = delete;
+    LockGivenUp& operator=(const LockGivenUp&) = delete;
+    ~LockGivenUp();
+
+private:
+    LockRelease release_;
+    void* token_;
+};
+
 // Throws the library's exception for an RPC failure, never returns:
 // - a disconnected failure: ConnectionError with the failure's description, whole;
 // - a description starting with "remote exception: std::exception: " (what the RPC

@@ -47,6 +47,18 @@ def pytest(node):
     return ("pytest", node)
 
 
+# The optional's value setter from its conversion to its assignment.
+SET_VALUE = (
+    "    std::unique_ptr<converted_values> value;\n"
+    "    if (!assigned.is_none()) {\n"
+    "        value = m.type->new_values();\n"
+    "        if (!value->add(assigned.ptr())) {\n"
+    '            raise(PyExc_ValueError, "Wrong type, check the type of the optional you\'re assigning to with type()");\n'
+    "        }\n"
+    "    }\n"
+    "    m.type->assign(m.container_in(self), value.get());"
+)
+
 FAULTS = [
     # The byte format.
     Fault(
@@ -100,10 +112,15 @@ FAULTS = [
         (pytest("tests/python/test_connection_run.py"), pytest("tests/python/test_connection_replay.py")),
     ),
     Fault(
-        "a stack frame's start and end swapped",
+        # Their types differ: what a caller reads of each, its transition, is swapped.
+        "a stack frame's start and end transitions swapped",
         "capnp/client/src/stack_events.cpp",
-        "unpack(wire.getStart()), unpack(wire.getEnd())",
-        "unpack(wire.getEnd()), unpack(wire.getStart())",
+        "    return {wire.getFirstContext(),  wire.getLastContext(), wire.getFirstExecutedContext(),\n"
+        "            unpack(wire.getStart()), unpack(wire.getEnd()), optional_id(wire.getParent())};",
+        "    Frame frame{wire.getFirstContext(),  wire.getLastContext(), wire.getFirstExecutedContext(),\n"
+        "                unpack(wire.getStart()), unpack(wire.getEnd()), optional_id(wire.getParent())};\n"
+        "    std::swap(frame.start.transition_id, frame.end.transition_id);\n"
+        "    return frame;",
         (pytest("tests/python/test_connection_stack.py"),),
     ),
     # The connection class.
@@ -161,6 +178,14 @@ FAULTS = [
         "        if (data_.stage1.construct == nullptr) return argument(source_, nullptr);",
         "        if (data_.stage1.construct == nullptr)\n"
         "            return argument(source_, static_cast<value_type*>(data_.stage1.convertible));",
+        (pytest("tests/python/test_argument_order.py"),),
+    ),
+    Fault(
+        "an optional's value setter finds its optional before converting the value",
+        "python/py/optional.cpp",
+        SET_VALUE,
+        "    void* const found_first = m.container_in(self);\n"
+        + SET_VALUE.replace("m.container_in(self)", "found_first"),
         (pytest("tests/python/test_argument_order.py"),),
     ),
     Fault(
@@ -295,11 +320,13 @@ def run_test(copy, test):
     """The tests of one command that failed (their names), or a word on why it ended."""
     if test[0] == "gtest":
         command = [gtest_binary(copy, test[1]), f"--gtest_filter={test[2]}"]
-        failure = re.compile(r"^\[  FAILED  \] (\S+\.\S+)(?: \(\d+ ms\))?$", re.M)
+        # A parameterized test's line goes on with ", where GetParam() = ...".
+        failure = re.compile(r"^\[  FAILED  \] ([^\s,]+\.[^\s,]+)(?:,| \(\d+ ms\)|$)", re.M)
     else:
         command = [os.path.join(copy, ".venv", "bin", "python"), "-m", "pytest", "-q", "-rfE", "-p",
                    "no:cacheprovider", test[1]]  # fmt: skip
-        failure = re.compile(r"^(?:FAILED|ERROR) (\S+)", re.M)
+        # The whole node id (a case's id may hold spaces), without the message after " - ".
+        failure = re.compile(r"^(?:FAILED|ERROR) (.+?)(?: - .*)?$", re.M)
     env = dict(
         environment(copy),
         TORMO_BUILD_DIR=os.path.join(copy, "build"),
@@ -332,6 +359,16 @@ def apply(copy, fault):
 def restore(copy, fault, text):
     with open(os.path.join(copy, fault.path), "w") as source:
         source.write(text)
+
+
+def by_test(failed):
+    """The failed cases of each test, a test's cases counted: "file.py::test (12 cases)"."""
+    counts = {}
+    for name in failed:
+        # A pytest case's parameters in brackets; a GoogleTest case's after the last slash.
+        test = name.partition("[")[0] if "::" in name else re.sub(r"(\.[^/]+)/[^/]+$", r"\1", name)
+        counts[test] = counts.get(test, 0) + 1
+    return ", ".join(test if count == 1 else f"{test} ({count} cases)" for test, count in counts.items())
 
 
 def table(rows):
@@ -382,13 +419,13 @@ def main(argv=None):
             text = apply(copy, fault)
             try:
                 if not build(copy, targets_of(fault.tests), args.jobs):
-                    caught = "(does not build)"
+                    failed = ["(does not build)"]
                 else:
-                    caught = ", ".join(name for test in fault.tests for name in run_test(copy, test)) or "MISSED"
+                    failed = [name for test in fault.tests for name in run_test(copy, test)] or ["MISSED"]
             finally:
                 restore(copy, fault, text)
-            rows.append((fault.name, caught))
-            print(f"{fault.name}: {caught} ({time.monotonic() - started:.0f} s)", flush=True)
+            rows.append((fault.name, by_test(failed)))
+            print(f"{fault.name}: {', '.join(failed)} ({time.monotonic() - started:.0f} s)", flush=True)
         print()
         print(table(rows))
         return 1 if any(caught == "MISSED" for _, caught in rows) else 0
